@@ -1,0 +1,148 @@
+/*
+ * zellog.h - the public interface of zellog.dll, a logging library for 32-bit Windows.
+ *
+ * Self-contained: needs no Windows header, so it compiles in hosts built with MSVC,
+ * with clang for the MSVC target (no SDK), or with MinGW g++, and may be included
+ * before or after <windows.h>.
+ *
+ * The three library interfaces are reached only through their virtual tables. The
+ * order of their slots is the binary interface: never reorder, insert or remove a
+ * slot. Members use the compiler's default member convention (thiscall on x86), the
+ * variadic record members are cdecl, and GetLogManager is an undecorated cdecl export.
+ */
+#ifndef ZELLOG_H
+#define ZELLOG_H
+
+#if !defined(_WIN32) || defined(_WIN64)
+#error "zellog is a 32-bit Windows library"
+#endif
+
+#if defined(_MSC_VER)
+#define ZELLOG_CDECL __cdecl
+#else
+#define ZELLOG_CDECL __attribute__((__cdecl__))
+#endif
+
+#if defined(ZELLOG_BUILDING_DLL)
+#define ZELLOG_API __declspec(dllexport)
+#elif defined(ZELLOG_NO_DLLIMPORT)
+#define ZELLOG_API
+#else
+#define ZELLOG_API __declspec(dllimport)
+#endif
+
+/* A status in the Windows manner (an HRESULT): 0 success, 1 a record filtered out by its
+ * level, negative a failure. The values equal the Windows constants of the same name. */
+typedef long ZelStatus;
+
+const ZelStatus ZELLOG_S_OK = 0;
+const ZelStatus ZELLOG_S_FILTERED = 1;
+const ZelStatus ZELLOG_E_FAIL = (ZelStatus)0x80004005UL;        /* E_FAIL */
+const ZelStatus ZELLOG_E_POINTER = (ZelStatus)0x80004003UL;     /* E_POINTER */
+const ZelStatus ZELLOG_E_INVALIDARG = (ZelStatus)0x80070057UL;  /* E_INVALIDARG */
+const ZelStatus ZELLOG_E_OUTOFMEMORY = (ZelStatus)0x8007000EUL; /* E_OUTOFMEMORY */
+
+/* Level bits. A record is written when any of its bits is enabled; its prefix is chosen
+ * by the exact value ("UNKNOWN: " for 0, combinations and values above 0x20). */
+const unsigned long LOGLEVEL_ERROR = 0x01;      /* "ERROR: "      */
+const unsigned long LOGLEVEL_DEBUG = 0x02;      /* "DEBUG: "      */
+const unsigned long LOGLEVEL_BINARY = 0x04;     /* "BINARY: "     */
+const unsigned long LOGLEVEL_ENTRY_EXIT = 0x08; /* "ENTRY_EXIT: " */
+const unsigned long LOGLEVEL_TIMING = 0x10;     /* "TIMING: "     */
+const unsigned long LOGLEVEL_FREETEXT = 0x20;   /* no prefix      */
+
+/* Output bits: the manager's output mask, CreateStream's kind, a stream's own outputs. */
+const unsigned long LOGOUTPUT_FILE = 0x01;
+const unsigned long LOGOUTPUT_WIN32DEBUG = 0x02;
+
+/* Open flags, passed from GetLog to the stream's Open. Bit 0x01 has no effect. */
+const unsigned long LOGOPEN_APPEND = 0x02; /* no backup rotation; continue at the end */
+const unsigned long LOGOPEN_ASYNC = 0x04;  /* a low-priority writer thread writes the file */
+
+/* Dump modes of a binary capture; any combination, other bits ignored. Blocks are
+ * written in the order file, raw, hexadecimal. */
+const unsigned long LOGDUMP_HEX = 0x01;
+const unsigned long LOGDUMP_RAW = 0x02;
+const unsigned long LOGDUMP_FILE = 0x04;
+
+/* A binary capture, as BeginBinary hands it out. 0 means "no capture" to LogBinary. */
+typedef unsigned long ZelCaptureHandle;
+typedef char ZelCaptureHandleIsPointerSized[sizeof(ZelCaptureHandle) == sizeof(void*) ? 1 : -1];
+
+/* An output stream. Owned by whoever holds it; Release destroys it. */
+class IZelLogStream {
+public:
+    virtual void Release() = 0;                                          /* 0 */
+    virtual unsigned long GetOutputMask() = 0;                           /* 1 */
+    virtual ZelStatus Open(const char* pathUtf8, unsigned long flags) = 0; /* 2 */
+    virtual ZelStatus Close() = 0;                                       /* 3 */
+    virtual ZelStatus Write(const void* data, unsigned long length) = 0; /* 4 */
+    virtual ZelStatus Flush() = 0;                                       /* 5 */
+
+protected:
+    virtual ~IZelLogStream() {}                                          /* 6 */
+};
+
+/* One named log. Obtained from IZelLogManager::GetLog and given back with ReleaseLog,
+ * never with Release. Every caller of GetLog with one name shares one log. */
+class IZelLog {
+public:
+    /* 0 */ virtual ZelStatus ZELLOG_CDECL Log(unsigned long level, const char* format, ...) = 0;
+    /* 1 */ virtual ZelStatus ZELLOG_CDECL LogWithSource(unsigned long level, const char* sourceFile,
+                                                         long line, const char* format, ...) = 0;
+    /* 2 */ virtual ZelStatus ZELLOG_CDECL LogTimed(unsigned long level, const char* format, ...) = 0;
+    /* 3 */ virtual ZelStatus ZELLOG_CDECL LogTimedWithSource(unsigned long level, const char* sourceFile,
+                                                              long line, const char* format, ...) = 0;
+    /* 4 */ virtual ZelStatus LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
+                                        unsigned long size, bool lineEnd) = 0;
+    /* 5 */ virtual ZelStatus BeginBinary(const char* name, unsigned long dumpMode,
+                                          ZelCaptureHandle* outHandle) = 0;
+    /* 6 */ virtual ZelStatus EndBinary(ZelCaptureHandle capture) = 0;
+    /* 7 */ virtual void Release() = 0;
+    /* 8 */ virtual long Indent(long change) = 0; /* returns the depth before the change */
+
+protected:
+    /* 9 */ virtual ~IZelLog() {}
+};
+
+/* The host's settings source, borrowed by IZelLogManager::Configure. The library calls
+ * slots 0 and 2 only. */
+class IZelLogConfig {
+public:
+    /* 0: copy the value of key into buffer, zero-terminated, at most size bytes (the library
+     * passes 259 and owns 260). A negative status means "no value". */
+    virtual ZelStatus GetValue(const char* key, char* buffer, unsigned long size) = 0;
+    /* 1: reserved for the host's own use; the library never calls it. */
+    virtual ZelStatus Reserved1() { return ZELLOG_S_OK; }
+    /* 2: called when the manager drops a source it still holds (see Configure). */
+    virtual ZelStatus Release() = 0;
+
+protected:
+    ~IZelLogConfig() {}
+};
+
+/* The process's one log manager, reference counted. */
+class IZelLogManager {
+public:
+    /* 0 */ virtual long AddRef() = 0;
+    /* 1 */ virtual long Release() = 0;
+    /* 2 */ virtual ZelStatus Configure(IZelLogConfig* source) = 0;
+    /* 3 */ virtual bool IsLevelEnabled(unsigned long levelBits) = 0;
+    /* 4 */ virtual bool IsOutputEnabled(unsigned long outputBits) = 0;
+    /* 5 */ virtual IZelLog* GetLog(const char* name, unsigned long openFlags) = 0;
+    /* 6 */ virtual ZelStatus ReleaseLog(IZelLog* log) = 0;
+    /* 7 */ virtual IZelLogStream* CreateStream(unsigned long outputKind) = 0;
+    /* 8 */ virtual ZelStatus ReleaseConfig() = 0;
+
+protected:
+    /* 9 */ virtual ~IZelLogManager() {}
+};
+
+/* The only export. Writes the manager to *out with a reference for the caller and
+ * returns 0. */
+extern "C" ZELLOG_API ZelStatus ZELLOG_CDECL GetLogManager(IZelLogManager** out);
+
+/* For hosts that load the library with LoadLibrary and GetProcAddress(h, "GetLogManager"). */
+typedef ZelStatus(ZELLOG_CDECL* PFN_GetLogManager)(IZelLogManager** out);
+
+#endif /* ZELLOG_H */

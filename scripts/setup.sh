@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what zellog's build needs on Debian: the MinGW-w64 i686 cross compiler, 32-bit
+# Wine, CMake, Ninja, GoogleTest's sources, and clang with lld for the MSVC-ABI host.
+# Does only what is missing, and says so.
+set -euo pipefail
+
+need=()
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+for pkg in g++-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang lld llvm; do
+    have_pkg "$pkg" || need+=("$pkg")
+done
+for pkg in "${ZELLOG_EXTRA_PACKAGES[@]:-}"; do
+    [ -n "$pkg" ] && ! have_pkg "$pkg" && need+=("$pkg")
+done
+
+if [ ${#need[@]} -eq 0 ]; then
+    echo "setup: all build tools present"
+    exit 0
+fi
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    echo "setup: adding the i386 architecture (for 32-bit Wine)"
+    $sudo dpkg --add-architecture i386
+fi
+echo "setup: apt-get update"
+$sudo apt-get update -qq
+echo "setup: installing ${need[*]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+echo "setup: done"

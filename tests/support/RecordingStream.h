@@ -1,0 +1,85 @@
+#pragma once
+
+#include "zellog.h"
+
+#include <string>
+#include <vector>
+
+// A stream that keeps every call it receives. Writes keep their bytes (copied, so the
+// record is independent of the caller's addresses) and their length. It can fail the
+// Nth write (1-based) with a chosen status, and logs its calls to a shared journal so
+// that tests can see the order across several streams.
+class RecordingStream : public IZelLogStream {
+public:
+    explicit RecordingStream(unsigned long outputMask = 0, std::vector<std::string>* journal = nullptr,
+                             std::string name = "s")
+        : m_outputMask(outputMask), m_journal(journal), m_name(std::move(name))
+    {
+    }
+
+    // Created with new; Release deletes it. Tests that keep ownership call Release.
+    void Release() override
+    {
+        Note("Release");
+        delete this;
+    }
+    unsigned long GetOutputMask() override { return m_outputMask; }
+    ZelStatus Open(const char* path, unsigned long flags) override
+    {
+        Note("Open");
+        openPath = path ? path : "(null)";
+        openFlags = flags;
+        return openStatus;
+    }
+    ZelStatus Close() override
+    {
+        Note("Close");
+        return closeStatus;
+    }
+    ZelStatus Write(const void* data, unsigned long length) override
+    {
+        Note("Write");
+        ++writeCalls;
+        if (failOnWrite != 0 && writeCalls >= failOnWrite && (failAllAfter || writeCalls == failOnWrite))
+            return failStatus;
+        writes.emplace_back(static_cast<const char*>(data), length);
+        return writeStatus;
+    }
+    ZelStatus Flush() override
+    {
+        Note("Flush");
+        return flushStatus;
+    }
+
+    // Everything written, joined.
+    std::string Joined() const
+    {
+        std::string all;
+        for (const std::string& w : writes)
+            all += w;
+        return all;
+    }
+
+    std::vector<std::string> writes;
+    unsigned writeCalls = 0;
+    unsigned failOnWrite = 0;
+    bool failAllAfter = false;
+    ZelStatus failStatus = ZELLOG_E_FAIL;
+    ZelStatus openStatus = 0, closeStatus = 0, writeStatus = 0, flushStatus = 0;
+    std::string openPath;
+    unsigned long openFlags = 0;
+
+protected:
+    ~RecordingStream() override = default;
+
+private:
+    void Note(const char* what)
+    {
+        if (m_journal)
+            m_journal->push_back(m_name + "." + what);
+    }
+
+    unsigned long m_outputMask;
+    std::vector<std::string>* m_journal;
+    std::string m_name;
+};

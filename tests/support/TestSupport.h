@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/Win32.h"
+
+#include <string>
+
+// A fresh folder under the Windows temporary folder, removed with its contents at the end.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder's path in UTF-8, ending in a backslash.
+    const std::string& Path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + name; }
+
+private:
+    std::string m_path;
+};
+
+// File helpers on UTF-8 paths.
+bool FileExists(const std::string& pathUtf8);
+std::string ReadFileBytes(const std::string& pathUtf8);
+void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes);
+std::wstring Widen(const std::string& utf8);
+std::string Narrow(const std::wstring& wide);
+
+// The folder that holds the running test program, with its final backslash.
+std::string ProgramFolder();
+
+// zellog.dll loaded from beside the test program, freed at the end.
+class LoadedLibrary {
+public:
+    explicit LoadedLibrary(const char* name = "zellog.dll");
+    ~LoadedLibrary();
+
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+    HMODULE Get() const { return m_module; }
+    // The export cast to its function type (through void*, which -Wcast-function-type allows).
+    template <typename Fn>
+    Fn Proc(const char* name) const
+    {
+        return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(m_module, name)));
+    }
+    // Unloads now; the destructor then does nothing.
+    void Free();
+
+private:
+    HMODULE m_module;
+};
