@@ -128,13 +128,11 @@ TEST_F(RegistryTest, BeforeAnyConfigurationThePathIsTheNameAlone)
     IZelLog* log = manager->GetLog(name.c_str(), 0);
     ASSERT_NE(log, nullptr);
     manager->ReleaseLog(log);
-    std::string relative = ProgramFolder() + name;
     std::wstring current(MAX_PATH, L'\0');
     current.resize(GetCurrentDirectoryW(MAX_PATH, &current[0]));
     std::string inCurrent = Narrow(current) + "\\" + name;
     EXPECT_TRUE(FileExists(inCurrent));
     DeleteFileW(Widen(inCurrent).c_str());
-    (void)relative;
 }
 
 struct StreamCase {
