@@ -32,20 +32,24 @@ static_assert(std::atomic<long>::is_always_lock_free, "Indent must not wait");
 // does not know through the invalid-parameter handler, which ends the host by default,
 // while the classic form follows the runtime's long-standing lenient rules. It does not
 // terminate a cut result and returns -1 both for a cut and for a conversion that failed
-// part way (a wide string the code page cannot hold); only a cut leaves a whole prefix.
+// part way (a wide string the code page cannot hold); the count tells the two apart. A
+// failed conversion leaves the text before it unterminated, so that case is formatted
+// again into a zeroed buffer: the text before the failure is kept, nothing after it.
 size_t FormatPiece(char* buffer, const char* format, va_list args)
 {
-    va_list again;
-    va_copy(again, args);
+    va_list forCount, forRetry;
+    va_copy(forCount, args);
+    va_copy(forRetry, args);
     int n = _vsnprintf(buffer, kMaxPieceChars, format, args);
-    size_t length;
-    if (n >= 0)
+    size_t length = kMaxPieceChars;
+    if (n >= 0) {
         length = static_cast<size_t>(n);
-    else if (_vscprintf(format, again) >= 0)
-        length = kMaxPieceChars;
-    else
-        length = 0;
-    va_end(again);
+    } else if (_vscprintf(format, forCount) < 0) {
+        memset(buffer, 0, kMaxPieceChars + 1);
+        _vsnprintf(buffer, kMaxPieceChars, format, forRetry);
+    }
+    va_end(forRetry);
+    va_end(forCount);
     buffer[length] = '\0';
     return strlen(buffer);
 }

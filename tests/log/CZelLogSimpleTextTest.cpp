@@ -140,6 +140,17 @@ TEST_F(TextLog, EachRecordIsItsPiecesOneWriteEach)
     }
 }
 
+// A wide string that the "C" code page cannot hold makes the runtime give up part way.
+TEST_F(TextLog, AFailedConversionKeepsOnlyTheTextBeforeIt)
+{
+    Open(kAll);
+    EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "ab%lsz", L"x\x4E2Dy"), 0);
+    ASSERT_EQ(stream->writes.size(), 4u);
+    const std::string& message = stream->writes[2];
+    EXPECT_TRUE(message == "ab" || message == "abx") << message.size() << " bytes: " << message.substr(0, 40);
+    EXPECT_EQ(stream->writes[3], "\r\n");
+}
+
 TEST_F(TextLog, LongMessagesAreCutAfter99998Characters)
 {
     const struct {
