@@ -102,8 +102,14 @@ bool ExpectFileBytes(const FixedText& path, const ExpectedBytes& expected)
     return expected.Matches(g_fileBytes, length);
 }
 
-const unsigned long kAllLevelBits[] = {LOGLEVEL_ERROR, LOGLEVEL_DEBUG, LOGLEVEL_BINARY,
-                                       LOGLEVEL_ENTRY_EXIT, LOGLEVEL_TIMING, LOGLEVEL_FREETEXT};
+const struct {
+    unsigned long bit;
+    const char* name;
+} kLevels[] = {
+    {LOGLEVEL_ERROR, "LOGLEVEL_ERROR"},           {LOGLEVEL_DEBUG, "LOGLEVEL_DEBUG"},
+    {LOGLEVEL_BINARY, "LOGLEVEL_BINARY"},         {LOGLEVEL_ENTRY_EXIT, "LOGLEVEL_ENTRY_EXIT"},
+    {LOGLEVEL_TIMING, "LOGLEVEL_TIMING"},         {LOGLEVEL_FREETEXT, "LOGLEVEL_FREETEXT"},
+};
 
 // ---- The manager, as it is before configuration ----
 
@@ -141,8 +147,8 @@ bool NoLevelBeforeConfigure(HostState& state)
     if (!HaveManager(state))
         return false;
     bool ok = true;
-    for (unsigned long bit : kAllLevelBits)
-        ok &= ExpectTrue(!state.manager->IsLevelEnabled(bit), "level bit off before Configure");
+    for (const auto& level : kLevels)
+        ok &= ExpectTrue(!state.manager->IsLevelEnabled(level.bit), FixedText().Add(level.name).Add(" off").Get());
     ok &= ExpectTrue(!state.manager->IsLevelEnabled(0xFFFFFFFFUL), "no level bit at all before Configure");
     ok &= ExpectTrue(!state.manager->IsLevelEnabled(0), "IsLevelEnabled(0) false");
     return ok;
@@ -183,6 +189,24 @@ bool ReleaseLogOfNull(HostState& state)
 bool ReleaseConfigWithoutSource(HostState& state)
 {
     return HaveManager(state) && ExpectStatus(state.manager->ReleaseConfig(), 0, "ReleaseConfig");
+}
+
+// ---- Streams straight from the factory, before configuration turns the debugger off ----
+
+bool DebuggerStreamSlots(HostState& state)
+{
+    if (!HaveManager(state))
+        return false;
+    IZelLogStream* stream = state.manager->CreateStream(LOGOUTPUT_WIN32DEBUG);
+    if (!ExpectTrue(stream != 0, "CreateStream(LOGOUTPUT_WIN32DEBUG) gives a stream"))
+        return false;
+    bool ok = ExpectCount(static_cast<long>(stream->GetOutputMask()), 2, "GetOutputMask");
+    ok &= ExpectStatus(stream->Open("ignored.log", LOGOPEN_APPEND), 0, "Open");
+    ok &= ExpectStatus(stream->Write("to the debugger", 15), 0, "Write");
+    ok &= ExpectStatus(stream->Flush(), 0, "Flush");
+    ok &= ExpectStatus(stream->Close(), 0, "Close");
+    stream->Release();
+    return ok;
 }
 
 // ---- Configuration through the host's own IZelLogConfig ----
@@ -233,8 +257,8 @@ bool ConfiguredMasks(HostState& state)
     if (!HaveManager(state))
         return false;
     bool ok = true;
-    for (unsigned long bit : kAllLevelBits)
-        ok &= ExpectTrue(state.manager->IsLevelEnabled(bit), "level bit on after Configure");
+    for (const auto& level : kLevels)
+        ok &= ExpectTrue(state.manager->IsLevelEnabled(level.bit), FixedText().Add(level.name).Add(" on").Get());
     ok &= ExpectTrue(!state.manager->IsLevelEnabled(0x40), "bit 0x40 off without LevelAll");
     ok &= ExpectTrue(state.manager->IsOutputEnabled(LOGOUTPUT_FILE), "file output on");
     ok &= ExpectTrue(!state.manager->IsOutputEnabled(LOGOUTPUT_WIN32DEBUG), "debugger output off");
@@ -404,7 +428,7 @@ bool ReleasedLogFileHoldsEveryRecord(HostState& state)
     return ok;
 }
 
-// ---- Streams straight from the factory ----
+// ---- File streams straight from the factory ----
 
 bool SyncFileStreamSlots(HostState& state)
 {
@@ -472,6 +496,7 @@ const Check kChecks[] = {
     {"CreateStream(0) and CreateStream(3) return null", CreateStreamOfNoKind, kToday},
     {"ReleaseLog(null) returns 0", ReleaseLogOfNull, kToday},
     {"ReleaseConfig with no source held returns 0", ReleaseConfigWithoutSource, kToday},
+    {"a debugger-output stream's Open, Write, Flush, Close and Release", DebuggerStreamSlots, kNeedsBehaviour},
     {"Configure with a two-character LogPath returns E_FAIL", ShortLogPathFails, kNeedsBehaviour},
     {"Configure reads every key from the host's IZelLogConfig in order", ConfigureCallsBackIntoHost, kNeedsBehaviour},
     {"the configured level and output masks", ConfiguredMasks, kNeedsBehaviour},
