@@ -47,6 +47,11 @@ Files AllSixteenRotated()
     return files;
 }
 
+void PrintTo(const RotationCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 class Rotation : public ::testing::TestWithParam<RotationCase> {};
 
 TEST_P(Rotation, MovesEveryGenerationUpByOne)

@@ -41,6 +41,11 @@ struct LossCase {
     TqFileLogStream::CopyPoint point;
 };
 
+void PrintTo(const LossCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 class WriterEndsMidCopy : public ::testing::TestWithParam<LossCase> {};
 
 TEST_P(WriterEndsMidCopy, DestructionWritesEveryByteOnce)
