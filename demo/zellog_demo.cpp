@@ -21,20 +21,24 @@ int Fail(const std::string& message)
 
 void Show(const char* what, ZelStatus status)
 {
-    printf("  %-46s status %ld%s\n", what, status, status == ZELLOG_S_FILTERED ? " (filtered: level off)" : "");
+    printf("  %-46s status 0x%08lX%s\n", what, static_cast<unsigned long>(status),
+           status == ZELLOG_S_FILTERED ? " (filtered: level off)" : "");
 }
+
+// A source file name as a Windows build would pass it in __FILE__.
+const char kSource[] = "C:\\src\\pump\\connect.cpp";
 
 void WriteDeviceLog(IZelLog* log)
 {
     Show("Log ERROR", log->Log(LOGLEVEL_ERROR, "port %s did not answer (error %d)", "COM3", 121));
     Show("Log DEBUG", log->Log(LOGLEVEL_DEBUG, "opening %s at %lu baud", "COM3", 115200UL));
-    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, __FILE__, __LINE__, "-> Connect"));
+    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, kSource, __LINE__, "-> Connect"));
     log->Indent(1);
     Show("LogTimed DEBUG (indented)", log->LogTimed(LOGLEVEL_DEBUG, "handshake 0x%04X sent", 0x1F2E));
     Show("LogTimedWithSource DEBUG (indented)",
-         log->LogTimedWithSource(LOGLEVEL_DEBUG, __FILE__, __LINE__, "handshake answered in %d ms", 12));
+         log->LogTimedWithSource(LOGLEVEL_DEBUG, kSource, __LINE__, "handshake answered in %d ms", 12));
     log->Indent(-1);
-    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, __FILE__, __LINE__, "<- Connect"));
+    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, kSource, __LINE__, "<- Connect"));
     Show("Log TIMING (off in zellog.ini)", log->Log(LOGLEVEL_TIMING, "this record is filtered out"));
     Show("Log FREETEXT (no prefix)", log->Log(LOGLEVEL_FREETEXT, "---- free text, no prefix ----"));
 
@@ -55,9 +59,9 @@ void WriteDeviceLog(IZelLog* log)
 void WriteTrafficLog(IZelLog* log)
 {
     ZelStatus last = 0;
-    for (int i = 1; i <= 100; ++i)
+    for (int i = 1; i <= 12; ++i)
         last = log->LogTimed(LOGLEVEL_DEBUG, "frame %3d: %d bytes from device %s", i, 16 + i % 7, "pump-7");
-    Show("100 x LogTimed DEBUG (asynchronous)", last);
+    Show("12 x LogTimed DEBUG (asynchronous)", last);
 }
 
 } // namespace

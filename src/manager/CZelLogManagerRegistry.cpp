@@ -3,6 +3,7 @@
 
 #include "common/CScopedLock.h"
 #include "common/Status.h"
+#include "log/CZelLogNull.h"
 #include "log/CZelLogSimpleText.h"
 #include "streams/CZelContainerLogStream.h"
 #include "streams/CZelNullLogStream.h"

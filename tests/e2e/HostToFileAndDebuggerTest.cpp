@@ -30,7 +30,8 @@ bool IsTimestamp(const std::string& text)
 TEST(HostToFileAndDebugger, EveryPieceArrivesExactly)
 {
     TempFolder folder;
-    DebuggerRun run = RunUnderDebugger("zellog_e2e_host.exe", "\"" + folder.Path() + "\"");
+    // The folder ends in a backslash; doubled, it does not escape the closing quote.
+    DebuggerRun run = RunUnderDebugger("zellog_e2e_host.exe", "\"" + folder.Path() + "\\\"");
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
     EXPECT_EQ(run.exitCode, 0u) << "calls with an unexpected status";

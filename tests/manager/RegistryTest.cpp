@@ -38,17 +38,24 @@ TEST_F(RegistryTest, OneLogPerNameWhateverTheFlags)
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(manager->GetLog("a.log", LOGOPEN_ASYNC | LOGOPEN_APPEND), first);
     EXPECT_EQ(first->Log(LOGLEVEL_DEBUG, "one"), 0);
-    // Names are compared byte by byte: letter case makes another log and another file.
-    IZelLog* upper = manager->GetLog("A.LOG", 0);
-    ASSERT_NE(upper, nullptr);
-    EXPECT_NE(upper, first);
-    EXPECT_EQ(upper->Log(LOGLEVEL_DEBUG, "two"), 0);
     manager->ReleaseLog(first);
+    // The later flags were ignored: the file was written synchronously and rotated once.
+    EXPECT_EQ(ReadFileBytes(folder / "a.log"), "DEBUG: one\r\n");
+    EXPECT_FALSE(FileExists(folder / "a.bk0"));
+}
+
+TEST_F(RegistryTest, NamesThatDifferInCaseAreTwoLogs)
+{
+    // Debugger output only: Windows file names ignore case, so two files would collide.
+    Configure({{"LogFile", "No"}});
+    IZelLog* lower = manager->GetLog("a.log", 0);
+    IZelLog* upper = manager->GetLog("A.LOG", 0);
+    ASSERT_NE(lower, nullptr);
+    ASSERT_NE(upper, nullptr);
+    EXPECT_NE(lower, upper);
+    manager->ReleaseLog(lower);
+    EXPECT_EQ(manager->GetLog("A.LOG", 0), upper);
     manager->ReleaseLog(upper);
-    // Wine's file system ignores case as Windows does, so both records share the file;
-    // what matters is that the second log rotated the first one's file away.
-    EXPECT_EQ(ReadFileBytes(folder / "a.log"), "DEBUG: two\r\n");
-    EXPECT_EQ(ReadFileBytes(folder / "a.bk0"), "DEBUG: one\r\n");
 }
 
 TEST_F(RegistryTest, BothOutputsOffGiveTheSharedNullLog)
