@@ -67,7 +67,7 @@ WalkResult WalkAllocations(const std::function<void()>& operation, const std::fu
     // Once first, so that what the system sets up for a program's first threads is not
     // counted against the library.
     EXPECT_TRUE(RunWithDeadline(probe, kDeadlineMs));
-    unsigned long handles = ProcessHandleCount();
+    unsigned long handles = OpenHandleCount();
     for (long failAt = 1;; ++failAt) {
         long live = LiveBlocks();
         long liveTask = LiveTaskBlocks();
@@ -100,7 +100,7 @@ WalkResult WalkAllocations(const std::function<void()>& operation, const std::fu
         if (::testing::Test::HasFailure())
             break;
     }
-    EXPECT_EQ(ProcessHandleCount(), handles);
+    EXPECT_EQ(OpenHandleCount(), handles);
     return result;
 }
 

@@ -11,7 +11,7 @@ const ULONG_PTR kHandleWalkLimit = 0x4000;
 
 } // namespace
 
-unsigned long ProcessHandleCount()
+unsigned long OpenHandleCount()
 {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0)
