@@ -42,18 +42,23 @@ struct FileSeen {
 // Stands in for the file stream of a dump and reports itself when released.
 class ProbeFileStream : public RecordingStream {
 public:
-    ProbeFileStream(std::vector<FileSeen>* seen, ZelStatus open)
-        : RecordingStream(LOGOUTPUT_FILE, &m_calls, "file"), m_seen(seen)
+    ProbeFileStream(std::vector<FileSeen>* seen, std::mutex* seenLock, ZelStatus open)
+        : RecordingStream(LOGOUTPUT_FILE, &m_calls, "file"), m_seen(seen), m_seenLock(seenLock)
     {
         openStatus = open;
     }
 
 protected:
-    ~ProbeFileStream() override { m_seen->push_back({openPath, openFlags, m_calls, Joined()}); }
+    ~ProbeFileStream() override
+    {
+        std::lock_guard<std::mutex> hold(*m_seenLock);
+        m_seen->push_back({openPath, openFlags, m_calls, Joined()});
+    }
 
 private:
     std::vector<std::string> m_calls;
     std::vector<FileSeen>* m_seen;
+    std::mutex* m_seenLock;
 };
 
 // A manager whose dump files are probes, so the file block can be watched without files.
@@ -64,12 +69,13 @@ public:
         ++createCalls;
         if (kind != LOGOUTPUT_FILE || !fileOutput)
             return nullptr;
-        return new ProbeFileStream(&files, openStatus);
+        return new ProbeFileStream(&files, &filesLock, openStatus);
     }
 
     bool fileOutput = true;
     ZelStatus openStatus = 0;
-    int createCalls = 0;
+    std::atomic<int> createCalls{0};
+    std::mutex filesLock;
     std::vector<FileSeen> files;
 };
 
@@ -417,6 +423,79 @@ TEST_F(Captures, ALogReleasedWithOpenCapturesWritesNoDump)
     Close();
     EXPECT_EQ(journal, std::vector<std::string>({"s.Flush", "s.Release"}));
     EXPECT_EQ(manager->createCalls, 0);
+}
+
+DWORD WINAPI RunJob(LPVOID job)
+{
+    (*static_cast<const std::function<void()>*>(job))();
+    return 0;
+}
+
+// Runs each job on a thread of its own; a job that hangs fails the run instead of blocking it.
+void RunThreads(const std::vector<std::function<void()>>& jobs, DWORD deadlineMs)
+{
+    std::vector<HANDLE> threads;
+    for (const auto& job : jobs) {
+        threads.push_back(CreateThread(nullptr, 0, RunJob, const_cast<std::function<void()>*>(&job), 0, nullptr));
+        ASSERT_NE(threads.back(), nullptr);
+    }
+    DWORD waited = WaitForMultipleObjects(static_cast<DWORD>(threads.size()), threads.data(), TRUE, deadlineMs);
+    if (waited != WAIT_OBJECT_0) {
+        fprintf(stderr, "threads still running after %lu ms\n", deadlineMs);
+        fflush(stderr);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
+}
+
+// Configure replaces the folder while dumps read it: every dump names one folder whole.
+TEST_F(Captures, TheFolderOfADumpIsNeverTorn)
+{
+    const std::string folders[] = {"C:\\a\\", "D:\\a much longer folder\\with a second level\\"};
+    ASSERT_EQ(ConfigureFolder(manager.get(), folders[0], kAll), 0);
+    const int kConfigures = 300, kDumps = 150, kDumpers = 2;
+
+    RecordingStream* streams[kDumpers];
+    IZelLog* logs[kDumpers];
+    for (int d = 0; d < kDumpers; ++d) {
+        streams[d] = new RecordingStream();
+        logs[d] = new CZelLogSimpleText(streams[d], manager.get());
+    }
+    std::vector<std::function<void()>> jobs;
+    for (int t = 0; t < 2; ++t) {
+        jobs.push_back([&, t] {
+            for (int i = 0; i < kConfigures; ++i)
+                ConfigureFolder(manager.get(), folders[(i + t) % 2], kAll);
+        });
+    }
+    std::atomic<int> failures{0};
+    for (int d = 0; d < kDumpers; ++d) {
+        jobs.push_back([&, d] {
+            for (int i = 0; i < kDumps; ++i) {
+                ZelCaptureHandle handle = 0;
+                if (logs[d]->BeginBinary("dump.bin", LOGDUMP_FILE, &handle) != 0 ||
+                    logs[d]->LogBinary(LOGLEVEL_BINARY, handle, "xy", 2, false) != 0 ||
+                    logs[d]->EndBinary(handle) != 0)
+                    ++failures;
+            }
+        });
+    }
+    RunThreads(jobs, 120000);
+    EXPECT_EQ(failures.load(), 0);
+
+    for (int d = 0; d < kDumpers; ++d) {
+        const std::string all = streams[d]->Joined();
+        int lines = 0;
+        for (size_t at = all.find(kFileWritten); at != std::string::npos; at = all.find(kFileWritten, at + 1)) {
+            size_t start = at + kFileWritten.size();
+            std::string path = all.substr(start, all.find("\r\n", start) - start);
+            EXPECT_TRUE(path == folders[0] + "dump.bin" || path == folders[1] + "dump.bin") << path;
+            ++lines;
+        }
+        EXPECT_EQ(lines, kDumps) << "log " << d;
+        logs[d]->Release();
+    }
 }
 
 } // namespace
