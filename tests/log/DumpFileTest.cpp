@@ -2,7 +2,6 @@
 // the test's own.
 #include "log/CZelLogSimpleText.h"
 #include "manager/CZelLogManager.h"
-#include "streams/TqFileLogStream.h"
 
 #include "support/ConfiguredManager.h"
 #include "support/FakeSettings.h"
@@ -18,15 +17,6 @@ namespace {
 const std::string kFileWritten = "\r\n>>>>>>>>>> Binary output - in file:";
 const std::string kFileFailed = "\r\nFailed to log binary data, file:";
 
-// The manager's stream factory for files, until the registry provides it.
-class FileManager : public CZelLogManager {
-public:
-    IZelLogStream* CreateStream(unsigned long kind) override
-    {
-        return kind == LOGOUTPUT_FILE && IsOutputEnabled(kind) ? new TqFileLogStream() : nullptr;
-    }
-};
-
 class DumpFiles : public ::testing::Test {
 protected:
     void SetUp() override { Open({}); }
@@ -38,7 +28,7 @@ protected:
         FakeSettings settings{{"LogPath", folder.Path()}, {"LevelAll", "Yes"}};
         for (const auto& value : extra)
             settings.values[value.first] = value.second;
-        manager.reset(new FileManager());
+        manager.reset(new CZelLogManager());
         ASSERT_EQ(manager->Configure(&settings), 0);
         stream = new RecordingStream();
         log = new CZelLogSimpleText(stream, manager.get());
