@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits.h>
 #include <string.h>
 
 #include <functional>
@@ -57,11 +58,12 @@ struct WalkResult {
 };
 
 // Runs the operation with its first allocation failing, then its second, and so on,
-// until a run makes no allocation that could be failed. After each run the undo step
-// gives back whatever the run obtained; then the allocation balance must be as before,
-// and the probe, on another thread, must finish: it takes the locks the operation took.
+// until a run makes no allocation that could be failed. Before each run the prepare
+// step sets up what the operation works on; after it the undo step gives back whatever
+// the run obtained. Then the allocation balance must be as before, and the probe, on
+// another thread, must finish: it takes the locks the operation took.
 WalkResult WalkAllocations(const std::function<void()>& operation, const std::function<void()>& undo,
-                           const std::function<void()>& probe)
+                           const std::function<void()>& probe, const std::function<void()>& prepare = [] {})
 {
     WalkResult result;
     // Once first, so that what the system sets up for a program's first threads is not
@@ -71,6 +73,7 @@ WalkResult WalkAllocations(const std::function<void()>& operation, const std::fu
     for (long failAt = 1;; ++failAt) {
         long live = LiveBlocks();
         long liveTask = LiveTaskBlocks();
+        prepare();
         bool threw = false;
         Arm(failAt);
         try {
@@ -102,6 +105,11 @@ WalkResult WalkAllocations(const std::function<void()>& operation, const std::fu
     }
     EXPECT_EQ(OpenHandleCount(), handles);
     return result;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class AllocationFailure : public ::testing::Test {
@@ -253,10 +261,106 @@ TEST_F(AllocationFailure, EveryKindOfRecord)
     log->Indent(0);
     EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "after"), 0);
     manager->ReleaseLog(log);
-    std::string file = ReadFileBytes(folder / "records.log");
-    const std::string tail = "DEBUG: after\r\n";
-    ASSERT_GE(file.size(), tail.size());
-    EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
+    EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "records.log"), "DEBUG: after\r\n"));
+}
+
+// A depth whose tabs no memory holds fails the record the way every allocation fails:
+// as std::bad_alloc, with the log's lock released and nothing written.
+TEST_F(AllocationFailure, AnIndentationDeeperThanMemory)
+{
+    Configure({{"LogWin32Debug", "No"}});
+    IZelLog* log = manager->GetLog("deep.log", 0);
+    ASSERT_NE(log, nullptr);
+    for (long depth : {LONG_MAX, LONG_MAX - 1}) {
+        log->Indent(0);
+        log->Indent(depth);
+        EXPECT_THROW(log->Log(LOGLEVEL_DEBUG, "deep"), std::bad_alloc) << depth;
+        EXPECT_TRUE(RunWithDeadline(
+            [log] {
+                try {
+                    log->Log(LOGLEVEL_DEBUG, "deep too");
+                } catch (const std::bad_alloc&) {
+                }
+            },
+            kDeadlineMs));
+    }
+    manager->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(folder / "deep.log"), "");
+}
+
+TEST_F(AllocationFailure, BeginBinary)
+{
+    Configure({});
+    IZelLog* log = manager->GetLog("captures.log", 0);
+    ASSERT_NE(log, nullptr);
+    ZelCaptureHandle capture = 0;
+    ZelStatus status = -1;
+    WalkResult walk = WalkAllocations(
+        [&] {
+            capture = 0;
+            status = log->BeginBinary("a capture whose name is long", LOGDUMP_RAW, &capture);
+        },
+        [&] {
+            if (status == 0)
+                log->EndBinary(capture);
+            status = -1;
+        },
+        [log] { log->Log(LOGLEVEL_DEBUG, "probe"); });
+    EXPECT_GT(walk.thrown, 0);
+
+    ASSERT_EQ(log->BeginBinary("works", LOGDUMP_RAW, &capture), 0);
+    EXPECT_EQ(log->LogBinary(LOGLEVEL_BINARY, capture, "abc", 3, false), 0);
+    EXPECT_EQ(log->EndBinary(capture), 0);
+    manager->ReleaseLog(log);
+    // The probes' records, then the dump.
+    EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "captures.log"),
+                         "DEBUG: probe\r\n\r\n<<<<<<<<<< Start binary output\r\nworks\r\nabc\r\n"
+                         "           End binary output >>>>>>>>>>\r\n"));
+}
+
+TEST_F(AllocationFailure, LogBinaryIntoACapture)
+{
+    Configure({});
+    IZelLog* log = manager->GetLog("captures.log", 0);
+    ASSERT_NE(log, nullptr);
+    ZelCaptureHandle capture = 0;
+    ASSERT_EQ(log->BeginBinary("bytes", LOGDUMP_RAW, &capture), 0);
+    const std::string bytes(1500, 'b');
+    ZelStatus status = -1;
+    WalkAllocations([&] { status = log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 1500, true); }, [] {},
+                    [log] { log->Log(LOGLEVEL_DEBUG, "probe"); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(log->EndBinary(capture), 0);
+    manager->ReleaseLog(log);
+}
+
+// A capture with every kind of dump, the file included; the capture is ended from the
+// moment EndBinary finds it, so a failure part way leaves nothing open.
+TEST_F(AllocationFailure, EndBinary)
+{
+    Configure({});
+    IZelLog* log = manager->GetLog("captures.log", 0);
+    ASSERT_NE(log, nullptr);
+    const std::string bytes(100, 'e');
+    ZelCaptureHandle capture = 0;
+    ZelStatus status = -1;
+    int stillOpen = 0;
+    WalkResult walk = WalkAllocations([&] { status = log->EndBinary(capture); },
+                                      [&] {
+                                          if (log->EndBinary(capture) != ZELLOG_E_INVALIDARG)
+                                              ++stillOpen;
+                                      },
+                                      [log] { log->Log(LOGLEVEL_DEBUG, "probe"); },
+                                      [&] {
+                                          log->BeginBinary("a dump file with a long name.bin",
+                                                           LOGDUMP_RAW | LOGDUMP_HEX | LOGDUMP_FILE, &capture);
+                                          log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 100, false);
+                                      });
+    EXPECT_GT(walk.thrown, 0);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(stillOpen, 0);
+    manager->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(folder / "a dump file with a long name.bin"), bytes);
 }
 
 // The writer thread copies through a fixed buffer when it cannot have one of the

@@ -27,7 +27,10 @@ const int kChurnNames = 3;
 const int kConfigureRounds = 150;
 const unsigned long kDeadlineMs = 90000;
 
-enum Kind { kLog, kLogWithSource, kLogTimed, kLogTimedWithSource, kBinary, kKinds };
+enum Kind { kLog, kLogWithSource, kLogTimed, kLogTimedWithSource, kBinary, kCapture, kKinds };
+
+const char kRawStart[] = "<<<<<<<<<< Start binary output";
+const char kRawEnd[] = "           End binary output >>>>>>>>>>";
 
 // The record's own text: its writer and number, then letters that depend on both, so
 // that pieces of two records on one line cannot pass for one.
@@ -38,6 +41,12 @@ std::string Body(int writer, int seq)
     for (size_t k = 0; k < length; ++k)
         text += static_cast<char>('a' + (writer + seq + k) % 26);
     return text;
+}
+
+// A capture's name: the record's writer and number.
+std::string CaptureName(int writer, int seq)
+{
+    return "cap w" + std::to_string(writer) + " s" + std::to_string(seq);
 }
 
 std::string SourceName(int writer)
@@ -58,8 +67,21 @@ ZelStatus WriteRecord(IZelLog* log, int writer, int seq)
         return log->LogTimed(LOGLEVEL_TIMING, "%s", body.c_str());
     case kLogTimedWithSource:
         return log->LogTimedWithSource(LOGLEVEL_ENTRY_EXIT, source.c_str(), seq, "%s", body.c_str());
-    default:
+    case kBinary:
         return log->LogBinary(LOGLEVEL_BINARY, 0, body.data(), static_cast<unsigned long>(body.size()), true);
+    default: {
+        // Collected in two pieces, dumped as a raw block when the capture ends.
+        ZelCaptureHandle capture = 0;
+        ZelStatus begin = log->BeginBinary(CaptureName(writer, seq).c_str(), LOGDUMP_RAW, &capture);
+        if (begin != 0)
+            return begin;
+        unsigned long half = static_cast<unsigned long>(body.size() / 2);
+        ZelStatus first = log->LogBinary(LOGLEVEL_BINARY, capture, body.data(), half, true);
+        ZelStatus second = log->LogBinary(LOGLEVEL_BINARY, capture, body.data() + half,
+                                          static_cast<unsigned long>(body.size()) - half, false);
+        ZelStatus end = log->EndBinary(capture);
+        return first != 0 ? first : second != 0 ? second : end;
+    }
     }
 }
 
@@ -97,35 +119,51 @@ void CheckFile(const std::string& name, const std::string& bytes, const std::set
     static const std::regex timestamp("\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}:\\d{2}:\\d{3} ");
     ASSERT_GE(bytes.size(), 2u);
     ASSERT_EQ(bytes.substr(bytes.size() - 2), "\r\n") << "the file ends inside a record";
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find("\r\n", at);
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
     std::set<RecordId> seen;
     std::map<int, int> lastOfWriter;
     int badLines = 0;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find("\r\n", at);
-        std::string line = bytes.substr(at, end - at);
-        at = end + 2;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
         std::smatch match;
-        bool ok = std::regex_search(line, match, id);
-        RecordId record(ok ? std::stoi(match[1]) : -1, ok ? std::stoi(match[2]) : -1);
-        if (ok) {
+        bool ok = false;
+        RecordId record(-1, -1);
+        if (line.empty()) {
+            // A capture's raw block: an empty line, the start marker, the name, the
+            // bytes and the end marker.
+            static const std::regex name("cap w(\\d+) s(\\d+)");
+            ok = i + 4 < lines.size() && lines[i + 1] == kRawStart && lines[i + 4] == kRawEnd &&
+                 std::regex_match(lines[i + 2], match, name);
+            if (ok) {
+                record = RecordId(std::stoi(match[1]), std::stoi(match[2]));
+                ok = record.second % kKinds == kCapture && lines[i + 3] == Body(record.first, record.second);
+                i += 4;
+            }
+        } else if (std::regex_search(line, match, id)) {
+            record = RecordId(std::stoi(match[1]), std::stoi(match[2]));
             size_t timestampAt = 0;
             std::string want = ExpectedLine(record.first, record.second, &timestampAt);
             std::string got = line;
-            if (timestampAt != std::string::npos) {
-                ok = got.size() >= timestampAt + 24 &&
-                     std::regex_match(got.substr(timestampAt, 24), timestamp);
+            ok = record.second % kKinds != kCapture;
+            if (ok && timestampAt != std::string::npos) {
+                ok = got.size() >= timestampAt + 24 && std::regex_match(got.substr(timestampAt, 24), timestamp);
                 if (ok)
                     got.erase(timestampAt, 24);
             }
-            ok = ok && got == want && expected.count(record) && seen.insert(record).second;
+            ok = ok && got == want;
         }
+        ok = ok && expected.count(record) && seen.insert(record).second;
         if (ok && lastOfWriter.count(record.first))
             ok = record.second > lastOfWriter[record.first];
         if (ok)
             lastOfWriter[record.first] = record.second;
         if (!ok && ++badLines <= 5)
-            ADD_FAILURE() << "line out of place, broken or repeated: \"" << line << "\"";
+            ADD_FAILURE() << "line " << i << " out of place, broken or repeated: \"" << line << "\"";
     }
     EXPECT_EQ(badLines, 0);
     EXPECT_EQ(seen.size(), expected.size()) << "records missing";
@@ -140,8 +178,9 @@ struct LogSpec {
 // every file holds exactly what it should.
 void RunLoad(HostSession& host, const TempFolder& folder)
 {
-    // Each writer alternates between a log of its own and one shared by half of them;
-    // even writers' own logs and the first shared log are synchronous.
+    // Each writer alternates between a log of its own and one shared by half of them,
+    // every kind of record going to both; even writers' own logs and the first shared
+    // log are synchronous.
     std::vector<LogSpec> specs = {{"shared-sync.log", 0}, {"shared-async.log", LOGOPEN_ASYNC}};
     for (int w = 0; w < kWriters; ++w)
         specs.push_back({"own-" + std::to_string(w) + ".log", w % 2 ? LOGOPEN_ASYNC : 0u});
@@ -151,7 +190,7 @@ void RunLoad(HostSession& host, const TempFolder& folder)
         ASSERT_NE(logs.back(), nullptr) << spec.name;
     }
     std::vector<std::set<RecordId>> expected(specs.size());
-    auto targetOf = [](int writer, int seq) { return seq % 2 == 0 ? 2 + writer : writer % 2; };
+    auto targetOf = [](int writer, int seq) { return (seq / kKinds) % 2 == 0 ? 2 + writer : writer % 2; };
     for (int w = 0; w < kWriters; ++w) {
         for (int seq = 0; seq < kRecordsPerWriter; ++seq)
             expected[static_cast<size_t>(targetOf(w, seq))].insert(RecordId(w, seq));
