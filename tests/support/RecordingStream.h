@@ -2,6 +2,7 @@
 
 #include "zellog.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     {
         Note("Write");
         ++writeCalls;
+        if (onWrite)
+            onWrite(writeCalls);
         if (failOnWrite != 0 && writeCalls >= failOnWrite && (failAllAfter || writeCalls == failOnWrite))
             return failStatus;
         writes.emplace_back(static_cast<const char*>(data), length);
@@ -62,6 +65,8 @@ public:
 
     std::vector<std::string> writes;
     unsigned writeCalls = 0;
+    // Called at every write with its 1-based number, before it is recorded.
+    std::function<void(unsigned)> onWrite;
     unsigned failOnWrite = 0;
     bool failAllAfter = false;
     ZelStatus failStatus = ZELLOG_E_FAIL;
