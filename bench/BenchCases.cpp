@@ -13,14 +13,15 @@ namespace {
 const char kFormat[] = "record %d %s";
 const char kText[] = "text";
 
-// The C runtime's bounded formatting, as zellog formats its messages.
+// msvcrt's bounded formatting, as zellog formats its messages.
 int FormatText(char* buffer, size_t size, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    int n = _vsnprintf_s(buffer, size, _TRUNCATE, format, args);
+    int n = _vsnprintf(buffer, size - 1, format, args);
     va_end(args);
-    return n;
+    buffer[size - 1] = '\0';
+    return n < 0 ? static_cast<int>(strlen(buffer)) : n;
 }
 
 double Elapsed(double start) { return NowSeconds() - start; }

@@ -125,12 +125,15 @@ ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char*
 ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
-    CScopedLock lock(m_lock.Get());
-    // A log always has its manager; a missing one is refused like a missing stream.
+    // Refused before the lock: the stream and manager pointers change only in the
+    // destructor, and the level mask is one word read whole, so a refusal waits for no
+    // record of another thread. A log always has its manager; a missing one is refused
+    // like a missing stream.
     if (!m_stream || !m_manager || !format)
         return E_POINTER;
     if (!m_manager->IsLevelEnabled(level))
         return ZELLOG_S_FILTERED;
+    CScopedLock lock(m_lock.Get());
 
     if (WriteIndentation() < 0)
         return E_FAIL;
@@ -212,11 +215,12 @@ long CZelLogSimpleText::Indent(long change)
 ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
                                        unsigned long size, bool lineEnd)
 {
-    CScopedLock lock(m_lock.Get());
+    // Refused before the lock, as a text record is.
     if (!m_stream || !m_manager || !data)
         return E_POINTER;
     if (!m_manager->IsLevelEnabled(level))
         return ZELLOG_S_FILTERED;
+    CScopedLock lock(m_lock.Get());
     // Captures are built next; until then no handle is one of this log's captures.
     if (capture != 0)
         return E_INVALIDARG;
