@@ -4,6 +4,7 @@
 #include "common/Win32.h"
 #include "log/LevelPrefix.h"
 #include "manager/CZelLogManager.h"
+#include "streams/IZelRecordBatch.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -54,6 +55,38 @@ size_t FormatPiece(char* buffer, const char* format, va_list args)
     return strlen(buffer);
 }
 
+// Brackets one record for a stream that gathers its pieces, and ends it on every way
+// out, so the pieces written before a failure still reach the system.
+class CRecordScope {
+public:
+    explicit CRecordScope(IZelRecordBatch* batch) : m_batch(batch)
+    {
+        if (m_batch)
+            m_batch->BeginRecord();
+    }
+    ~CRecordScope()
+    {
+        if (m_batch)
+            m_batch->EndRecord();
+    }
+    CRecordScope(const CRecordScope&) = delete;
+    CRecordScope& operator=(const CRecordScope&) = delete;
+
+    // Ends the record now. The status of its last piece stands, unless that was a
+    // success and handing the record on failed.
+    ZelStatus Finish(ZelStatus status)
+    {
+        if (!m_batch)
+            return status;
+        ZelStatus ended = m_batch->EndRecord();
+        m_batch = NULL;
+        return status >= 0 && ended < 0 ? ended : status;
+    }
+
+private:
+    IZelRecordBatch* m_batch;
+};
+
 size_t FormatPieceOf(char* buffer, const char* format, ...)
 {
     va_list args;
@@ -66,7 +99,7 @@ size_t FormatPieceOf(char* buffer, const char* format, ...)
 } // namespace
 
 CZelLogSimpleText::CZelLogSimpleText(IZelLogStream* stream, CZelLogManager* manager)
-    : m_stream(stream), m_manager(manager), m_depth(0)
+    : m_stream(stream), m_batch(dynamic_cast<IZelRecordBatch*>(stream)), m_manager(manager), m_depth(0)
 {
 }
 
@@ -134,6 +167,7 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
     if (!m_manager->IsLevelEnabled(level))
         return ZELLOG_S_FILTERED;
     CScopedLock lock(m_lock.Get());
+    CRecordScope record(m_batch);
 
     if (WriteIndentation() < 0)
         return E_FAIL;
@@ -159,7 +193,7 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
     size_t length = FormatPiece(buffer, format, args);
     if (m_stream->Write(buffer, static_cast<unsigned long>(length)) < 0)
         return E_FAIL;
-    return WriteLineEnd();
+    return record.Finish(WriteLineEnd());
 }
 
 ZelStatus CZelLogSimpleText::WriteIndentation()
@@ -225,6 +259,7 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
     if (capture != 0)
         return E_INVALIDARG;
 
+    CRecordScope record(m_batch);
     if (WriteIndentation() < 0)
         return E_FAIL;
     if (WriteLevelPrefix(level) < 0)
@@ -232,7 +267,7 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
     // The bytes go out as they are: zero bytes and line breaks included.
     if (m_stream->Write(data, size) < 0)
         return E_FAIL;
-    return lineEnd ? WriteLineEnd() : ZELLOG_S_OK;
+    return record.Finish(lineEnd ? WriteLineEnd() : ZELLOG_S_OK);
 }
 
 // Captures are built next; until then none can be set up.

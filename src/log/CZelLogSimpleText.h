@@ -8,6 +8,7 @@
 #include <atomic>
 
 class CZelLogManager;
+class IZelRecordBatch;
 
 // A named log writing text records to its one stream, filtered by the manager's levels.
 //
@@ -60,6 +61,8 @@ private:
                           long line, const char* format, va_list args);
 
     IZelLogStream* m_stream;
+    // The same stream when it gathers a record's pieces into one system call; else null.
+    IZelRecordBatch* m_batch;
     CZelLogManager* m_manager;
     CCriticalSection m_lock;
     std::atomic<long> m_depth;

@@ -307,6 +307,44 @@ TEST_F(TextLog, BinaryRecordsWriteTheBytesUnchanged)
     EXPECT_EQ(stream->writeCalls, 0u);
 }
 
+TEST_F(TextLog, RecordsAreBracketedForAStreamThatGathersThem)
+{
+    const struct {
+        const char* name;
+        Writer write;
+        unsigned failOn;
+        ZelStatus endStatus;
+        ZelStatus status;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"a record", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 0, 0, 0,
+         {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a binary record", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, false); }, 0, 0, 0,
+         {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"handing the record on fails", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 0, kStreamFailure,
+         kStreamFailure, {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a failed piece still ends the record", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 2, 0,
+         ZELLOG_E_FAIL, {"s.BeginRecord", "s.Write", "s.Write", "s.EndRecord"}},
+        {"the line end's failure stands", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 4, ZELLOG_E_FAIL,
+         kStreamFailure, {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a filtered record is not bracketed", [](IZelLog* l) { return l->Log(LOGLEVEL_TIMING, "m"); }, 0, 0, 1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        Close();
+        manager = ConfiguredManager(LOGLEVEL_DEBUG | LOGLEVEL_BINARY);
+        BatchingRecordingStream* batching = new BatchingRecordingStream(0, &journal);
+        batching->failOnWrite = c.failOn;
+        batching->failStatus = kStreamFailure;
+        batching->endStatus = c.endStatus;
+        log = new CZelLogSimpleText(batching, manager.get());
+        journal.clear();
+        EXPECT_EQ(c.write(log), c.status) << c.name;
+        EXPECT_EQ(journal, c.journal) << c.name;
+        EXPECT_EQ(batching->begins, batching->ends) << c.name;
+    }
+}
+
 TEST_F(TextLog, IndentChangesTheDepthAndReturnsTheOldOne)
 {
     Open(kAll);
