@@ -119,6 +119,9 @@ void CZelLogSimpleText::Release()
 
 ZelStatus CZelLogSimpleText::Log(unsigned long level, const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, false, kNoSource, NULL, 0, format, args);
@@ -129,6 +132,9 @@ ZelStatus CZelLogSimpleText::Log(unsigned long level, const char* format, ...)
 ZelStatus CZelLogSimpleText::LogWithSource(unsigned long level, const char* sourceFile, long line,
                                            const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, false, kSourceLeafName, sourceFile, line, format, args);
@@ -138,6 +144,9 @@ ZelStatus CZelLogSimpleText::LogWithSource(unsigned long level, const char* sour
 
 ZelStatus CZelLogSimpleText::LogTimed(unsigned long level, const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, true, kNoSource, NULL, 0, format, args);
@@ -148,6 +157,9 @@ ZelStatus CZelLogSimpleText::LogTimed(unsigned long level, const char* format, .
 ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char* sourceFile, long line,
                                                 const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, true, kSourceWholeName, sourceFile, line, format, args);
@@ -155,17 +167,24 @@ ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char*
     return status;
 }
 
+ZelStatus CZelLogSimpleText::Admit(unsigned long level, const void* required) const
+{
+    // Decided before the log's lock, and before the record's working buffer is put on
+    // the stack: the stream and manager pointers change only in the destructor and the
+    // level mask is one word read whole, so a refusal waits for no other thread's record
+    // and no caller can tell the difference. A log always has its manager; a missing one
+    // is refused like a missing stream.
+    if (!m_stream || !m_manager || !required)
+        return E_POINTER;
+    // The manager's own test, called directly: no virtual dispatch on the hot path.
+    if (!m_manager->CZelLogManager::IsLevelEnabled(level))
+        return ZELLOG_S_FILTERED;
+    return S_OK;
+}
+
 ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
-    // Refused before the lock: the stream and manager pointers change only in the
-    // destructor, and the level mask is one word read whole, so a refusal waits for no
-    // record of another thread. A log always has its manager; a missing one is refused
-    // like a missing stream.
-    if (!m_stream || !m_manager || !format)
-        return E_POINTER;
-    if (!m_manager->IsLevelEnabled(level))
-        return ZELLOG_S_FILTERED;
     CScopedLock lock(m_lock.Get());
     CRecordScope record(m_batch);
 
@@ -249,11 +268,9 @@ long CZelLogSimpleText::Indent(long change)
 ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
                                        unsigned long size, bool lineEnd)
 {
-    // Refused before the lock, as a text record is.
-    if (!m_stream || !m_manager || !data)
-        return E_POINTER;
-    if (!m_manager->IsLevelEnabled(level))
-        return ZELLOG_S_FILTERED;
+    ZelStatus refused = Admit(level, data);
+    if (refused != S_OK)
+        return refused;
     CScopedLock lock(m_lock.Get());
     // Captures are built next; until then no handle is one of this log's captures.
     if (capture != 0)

@@ -56,7 +56,11 @@ protected:
 private:
     enum SourceForm { kNoSource, kSourceLeafName, kSourceWholeName };
 
-    // The body shared by the four record operations.
+    // S_OK when a record may be written; else E_POINTER (no stream or manager, or the
+    // required argument is null) or ZELLOG_S_FILTERED (the level is off).
+    ZelStatus Admit(unsigned long level, const void* required) const;
+
+    // The body shared by the four record operations, once Admit has let the record in.
     ZelStatus WriteRecord(unsigned long level, bool timed, SourceForm sourceForm, const char* sourceFile,
                           long line, const char* format, va_list args);
 
