@@ -25,6 +25,14 @@ public:
         m_handle = handle;
     }
 
+    // Gives the handle up without closing it: for a value that is no longer ours to close.
+    HANDLE Detach()
+    {
+        HANDLE handle = m_handle;
+        m_handle = Traits::Invalid();
+        return handle;
+    }
+
     // Address for out-parameters; whatever is held is closed first.
     HANDLE* Receive()
     {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 std::wstring Widen(const std::string& utf8)
@@ -123,4 +124,51 @@ void LoadedLibrary::Free()
         FreeLibrary(m_module);
         m_module = NULL;
     }
+}
+
+std::vector<std::string> ListFolder(const std::string& folderUtf8)
+{
+    std::vector<std::string> names;
+    std::wstring pattern = Widen(folderUtf8);
+    if (!pattern.empty() && pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(Narrow(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+DWORD WINAPI RunWork(LPVOID parameter)
+{
+    (*static_cast<std::function<void()>*>(parameter))();
+    return 0;
+}
+
+} // namespace
+
+bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
+{
+    // The work lives on the heap: a thread still running after the deadline keeps it.
+    std::function<void()>* owned = new std::function<void()>(std::move(work));
+    HANDLE thread = CreateThread(NULL, 0, RunWork, owned, 0, NULL);
+    if (!thread) {
+        delete owned;
+        return false;
+    }
+    bool done = WaitForSingleObject(thread, timeoutMs) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    if (done)
+        delete owned;
+    return done;
 }

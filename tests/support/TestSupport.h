@@ -2,7 +2,9 @@
 
 #include "common/Win32.h"
 
+#include <functional>
 #include <string>
+#include <vector>
 
 // A fresh folder under the Windows temporary folder, removed with its contents at the end.
 class TempFolder {
@@ -53,3 +55,10 @@ public:
 private:
     HMODULE m_module;
 };
+
+// The names (UTF-8) of the entries of a folder, sorted, without "." and "..".
+std::vector<std::string> ListFolder(const std::string& folderUtf8);
+
+// Runs work on a thread of its own and waits for it at most timeoutMs. Returns false
+// when the work has not finished by then (the thread is left running).
+bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs);
