@@ -17,6 +17,7 @@ const unsigned long kPipeSize = 0x5000;
 const DWORD kPollMilliseconds = 10;
 const int kFinalDrainCalls = 9;
 const unsigned long kFallbackSize = 1000;
+const DWORD kWriterStartWaitMilliseconds = 500;
 
 // A file refused for want of access is usually one that is going away (a deletion
 // still pending) or briefly held by a scanner: a few tries a few milliseconds apart,
@@ -43,6 +44,7 @@ TqFileLogStream::TqFileLogStream()
       m_copyFileStart(0),
       m_copyTakenBefore(0),
       m_filePosition(0),
+      m_writerStarted(false),
       m_copyProbe(NULL),
       m_copyProbeContext(NULL)
 {
@@ -119,7 +121,20 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     if (!m_writerThread.IsValid())
         return E_FAIL;
     SetThreadPriority(m_writerThread.Get(), THREAD_PRIORITY_LOWEST);
+    WaitForWriterStart();
     return S_OK;
+}
+
+// Under Wine a thread that ExitProcess ends while it is still being started takes the
+// whole process down (it faults before its thread block exists). A host that writes a
+// few records and exits at once can get there within microseconds of this Open, so the
+// writer thread is given the moment it needs to begin running. Bounded: under the
+// loader lock (a GetLog from a DllMain) the thread cannot begin until later.
+void TqFileLogStream::WaitForWriterStart()
+{
+    DWORD start = GetTickCount();
+    while (!m_writerStarted.load() && GetTickCount() - start < kWriterStartWaitMilliseconds)
+        Sleep(1);
 }
 
 ZelStatus TqFileLogStream::Close()
@@ -180,6 +195,7 @@ ZelStatus TqFileLogStream::Flush()
 DWORD WINAPI TqFileLogStream::WriterThreadProc(LPVOID parameter)
 {
     TqFileLogStream* stream = static_cast<TqFileLogStream*>(parameter);
+    stream->m_writerStarted.store(true);
     while (WaitForSingleObject(stream->m_stopEvent.Get(), kPollMilliseconds) == WAIT_TIMEOUT)
         stream->Flush();
     for (int call = 0; call < kFinalDrainCalls; ++call) {

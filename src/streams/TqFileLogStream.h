@@ -6,6 +6,7 @@
 #include "common/Win32.h"
 #include "streams/CZelLogStreamBase.h"
 
+#include <atomic>
 #include <string>
 
 // The stream that writes a log file. Synchronous: Open opens the file and each Write
@@ -46,6 +47,7 @@ private:
     enum CopyStage { kCopyIdle, kCopyWriting, kCopyRemoving };
 
     static DWORD WINAPI WriterThreadProc(LPVOID stream);
+    void WaitForWriterStart();
 
     ZelStatus OpenFile();
     DWORD CreateFileWithFolders(DWORD disposition);
@@ -90,6 +92,9 @@ private:
     // For copies when no buffer of the pending size can be had, and for the drain at
     // destruction, which allocates nothing.
     char m_fallback[1000];
+
+    // Set by the writer thread as its first step.
+    std::atomic<bool> m_writerStarted;
 
     CopyProbe m_copyProbe;
     void* m_copyProbeContext;

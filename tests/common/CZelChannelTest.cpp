@@ -1,5 +1,7 @@
 #include "common/CZelChannel.h"
 
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,6 +18,14 @@ std::string Pattern(size_t size, unsigned seed)
     for (size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 31 + seed) & 0xFF);
     return bytes;
+}
+
+bool Put(CZelChannel& channel, const std::string& bytes)
+{
+    unsigned long written = 0;
+    bool ok = channel.Write(bytes.data(), static_cast<unsigned long>(bytes.size()), &written);
+    EXPECT_EQ(written, ok ? bytes.size() : written);
+    return ok;
 }
 
 std::string ReadAll(CZelChannel& channel)
@@ -60,7 +70,8 @@ struct BackgroundWrite {
     static DWORD WINAPI Run(LPVOID self)
     {
         BackgroundWrite* w = static_cast<BackgroundWrite*>(self);
-        w->result = w->channel->Write(w->bytes.data(), static_cast<unsigned long>(w->bytes.size()));
+        unsigned long written = 0;
+        w->result = w->channel->Write(w->bytes.data(), static_cast<unsigned long>(w->bytes.size()), &written);
         w->done = true;
         return 0;
     }
@@ -68,32 +79,31 @@ struct BackgroundWrite {
 
 } // namespace
 
-TEST(ChannelTest, RefusingChannelTakesWritesUpToItsCapacityAndNoMore)
+TEST(ChannelTest, AWriteThatFitsGoesInAtOnceWithNoReader)
 {
-    // The capture's rule: a write that does not fit whole is refused and stores nothing.
-    CZelChannel channel(99999, CZelChannel::kRefuseWhole);
-    ASSERT_TRUE(channel.IsValid());
+    // The capture's use: everything up to the capacity is taken without waiting.
+    CZelChannel channel(99999);
     std::string big = Pattern(99998, 1);
-    EXPECT_TRUE(channel.Write(big.data(), 99998));
-    EXPECT_TRUE(channel.Write("x", 1));
+    EXPECT_TRUE(Put(channel, big));
+    EXPECT_TRUE(Put(channel, "x"));
+    EXPECT_TRUE(Put(channel, ""));
     EXPECT_EQ(channel.Pending(), 99999u);
-    EXPECT_FALSE(channel.Write("y", 1));
-    EXPECT_TRUE(channel.Write("", 0));
-    EXPECT_EQ(ReadAll(channel), big + "x");
 
-    std::string tooBig = Pattern(100000, 2);
-    EXPECT_FALSE(channel.Write(tooBig.data(), 100000));
-    EXPECT_EQ(channel.Pending(), 0u);
+    std::string head(10, '\0');
+    EXPECT_EQ(channel.Peek(&head[0], 10), 10u);
+    EXPECT_EQ(head, big.substr(0, 10));
+    EXPECT_EQ(channel.Pending(), 99999u) << "a peek takes nothing";
+    EXPECT_EQ(ReadAll(channel), big + "x");
 }
 
 TEST(ChannelTest, BytesComeOutInOrderAcrossTheWrapOfTheBuffer)
 {
-    CZelChannel channel(100, CZelChannel::kWaitForRoom);
+    CZelChannel channel(100);
     std::string expected, seen;
     // Uneven writes and reads move the positions round the buffer many times.
     for (unsigned round = 0; round < 50; ++round) {
         std::string piece = Pattern(37 + round % 13, round);
-        ASSERT_TRUE(channel.Write(piece.data(), static_cast<unsigned long>(piece.size())));
+        ASSERT_TRUE(Put(channel, piece));
         expected += piece;
         // Uneven reads, but enough of them that the writer never has to wait.
         unsigned long want = 23 + round % 29;
@@ -113,7 +123,7 @@ TEST(ChannelTest, BytesComeOutInOrderAcrossTheWrapOfTheBuffer)
 
 TEST(ChannelTest, WriterLargerThanTheCapacityWaitsUntilTheReaderMakesRoom)
 {
-    CZelChannel channel(20480, CZelChannel::kWaitForRoom);
+    CZelChannel channel(20480);
     std::string bytes = Pattern(30000, 3);
     BackgroundWrite writer(channel, bytes);
 
@@ -133,7 +143,7 @@ TEST(ChannelTest, WriterLargerThanTheCapacityWaitsUntilTheReaderMakesRoom)
 
 TEST(ChannelTest, WritersWaitingForRoomDoNotInterleave)
 {
-    CZelChannel channel(64, CZelChannel::kWaitForRoom);
+    CZelChannel channel(64);
     std::string first(500, 'a'), second(500, 'b');
     BackgroundWrite one(channel, first);
     BackgroundWrite two(channel, second);
@@ -147,17 +157,17 @@ TEST(ChannelTest, WritersWaitingForRoomDoNotInterleave)
 
 TEST(ChannelTest, BytesStayReadableAfterTheWriteEndIsClosed)
 {
-    CZelChannel channel(20480, CZelChannel::kWaitForRoom);
-    ASSERT_TRUE(channel.Write("kept", 4));
+    CZelChannel channel(20480);
+    ASSERT_TRUE(Put(channel, "kept"));
     channel.CloseWrite();
-    EXPECT_FALSE(channel.Write("late", 4));
+    EXPECT_FALSE(Put(channel, "late"));
     EXPECT_EQ(channel.Pending(), 4u);
     EXPECT_EQ(ReadAll(channel), "kept");
 }
 
 TEST(ChannelTest, ClosingTheReadEndReleasesAWaitingWriter)
 {
-    CZelChannel channel(16, CZelChannel::kWaitForRoom);
+    CZelChannel channel(16);
     BackgroundWrite writer(channel, Pattern(40, 4));
     ASSERT_TRUE(WaitFor([&] { return channel.Pending() == 16; }));
     channel.CloseRead();
@@ -165,31 +175,20 @@ TEST(ChannelTest, ClosingTheReadEndReleasesAWaitingWriter)
     EXPECT_FALSE(writer.result.load());
 }
 
-TEST(ChannelTest, SalvageTakesWhatAKilledWriterPublishedWithoutItsLocks)
+TEST(ChannelTest, AReaderDrainsWhatAnEndedWriterPublishedWithoutWaitingForItsLocks)
 {
-    // A writer killed while it waits for room still owns the writers' lock, as a thread
-    // ended by ExitProcess may. The exit-time drain must neither wait for that lock nor
-    // lose or tear the bytes published before the kill.
-    CZelChannel channel(1000, CZelChannel::kWaitForRoom);
+    // A writer ended while it waits for room still owns the writers' lock, as a thread
+    // ended by ExitProcess may. The drain that follows must neither wait for that lock
+    // nor lose or tear the bytes published before the end.
+    CZelChannel channel(1000);
     std::string bytes = Pattern(2500, 5);
     BackgroundWrite writer(channel, bytes);
     ASSERT_TRUE(WaitFor([&] { return channel.Pending() == 1000; }));
     ASSERT_TRUE(TerminateThread(writer.thread, 1));
     ASSERT_EQ(WaitForSingleObject(writer.thread, kDeadlineMs), WAIT_OBJECT_0);
 
-    std::vector<char> out(2500);
-    unsigned long got = channel.SalvagePending(out.data(), 2500);
-    EXPECT_EQ(got, 1000u);
-    EXPECT_EQ(std::string(out.data(), got), bytes.substr(0, 1000));
+    std::string seen;
+    ASSERT_TRUE(RunWithDeadline([&] { seen = ReadAll(channel); }, kDeadlineMs));
+    EXPECT_EQ(seen, bytes.substr(0, 1000));
     EXPECT_EQ(channel.Pending(), 0u);
-}
-
-TEST(ChannelTest, ChannelWithoutBufferFailsEveryOperation)
-{
-    CZelChannel channel(0, CZelChannel::kWaitForRoom);
-    EXPECT_FALSE(channel.IsValid());
-    EXPECT_FALSE(channel.Write("x", 1));
-    EXPECT_EQ(channel.Pending(), 0u);
-    char byte;
-    EXPECT_EQ(channel.Read(&byte, 1), 0u);
 }
