@@ -1,35 +1,115 @@
-// A small host: loads zellog.dll, takes the manager and shows its state.
+// zellog's sample host: loads zellog.dll as any host would, configures the manager from
+// an INI-style settings file, writes a representative set of records to a synchronous
+// and an asynchronous log, releases everything and says where the files are.
+//
+//   zellog_demo.exe [settings.ini]      (default: zellog.ini in the current folder)
 #include <windows.h>
 
+#include "CIniSettings.h"
 #include "zellog.h"
 
 #include <stdio.h>
+#include <string>
 
-int main()
+namespace {
+
+int Fail(const std::string& message)
 {
+    fprintf(stderr, "zellog_demo: %s\n", message.c_str());
+    return 2;
+}
+
+void Show(const char* what, ZelStatus status)
+{
+    printf("  %-46s status 0x%08lX%s\n", what, static_cast<unsigned long>(status),
+           status == ZELLOG_S_FILTERED ? " (filtered: level off)" : "");
+}
+
+// A source file name as a Windows build would pass it in __FILE__.
+const char kSource[] = "C:\\src\\pump\\connect.cpp";
+
+void WriteDeviceLog(IZelLog* log)
+{
+    Show("Log ERROR", log->Log(LOGLEVEL_ERROR, "port %s did not answer (error %d)", "COM3", 121));
+    Show("Log DEBUG", log->Log(LOGLEVEL_DEBUG, "opening %s at %lu baud", "COM3", 115200UL));
+    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, kSource, __LINE__, "-> Connect"));
+    log->Indent(1);
+    Show("LogTimed DEBUG (indented)", log->LogTimed(LOGLEVEL_DEBUG, "handshake 0x%04X sent", 0x1F2E));
+    Show("LogTimedWithSource DEBUG (indented)",
+         log->LogTimedWithSource(LOGLEVEL_DEBUG, kSource, __LINE__, "handshake answered in %d ms", 12));
+    log->Indent(-1);
+    Show("LogWithSource ENTRY_EXIT", log->LogWithSource(LOGLEVEL_ENTRY_EXIT, kSource, __LINE__, "<- Connect"));
+    Show("Log TIMING (off in zellog.ini)", log->Log(LOGLEVEL_TIMING, "this record is filtered out"));
+    Show("Log FREETEXT (no prefix)", log->Log(LOGLEVEL_FREETEXT, "---- free text, no prefix ----"));
+
+    const unsigned char frame[] = {0x02, 'A', 'T', 'Z', 0x0D, 0x0A, 0x03};
+    Show("LogBinary BINARY (direct record)", log->LogBinary(LOGLEVEL_BINARY, 0, frame, sizeof(frame), true));
+
+    ZelCaptureHandle capture = 0;
+    Show("BeginBinary \"frames.bin\" hex+raw+file",
+         log->BeginBinary("frames.bin", LOGDUMP_HEX | LOGDUMP_RAW | LOGDUMP_FILE, &capture));
+    unsigned char bytes[40];
+    for (unsigned i = 0; i < sizeof(bytes); ++i)
+        bytes[i] = static_cast<unsigned char>(i < 26 ? 'A' + i : i * 7);
+    Show("LogBinary into the capture (40 bytes)", log->LogBinary(LOGLEVEL_BINARY, capture, bytes, 40, false));
+    Show("LogBinary into the capture (frame)", log->LogBinary(LOGLEVEL_BINARY, capture, frame, sizeof(frame), false));
+    Show("EndBinary (writes the dump)", log->EndBinary(capture));
+}
+
+void WriteTrafficLog(IZelLog* log)
+{
+    ZelStatus last = 0;
+    for (int i = 1; i <= 12; ++i)
+        last = log->LogTimed(LOGLEVEL_DEBUG, "frame %3d: %d bytes from device %s", i, 16 + i % 7, "pump-7");
+    Show("12 x LogTimed DEBUG (asynchronous)", last);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* settingsPath = argc > 1 ? argv[1] : "zellog.ini";
+    CIniSettings settings;
+    std::string error;
+    if (!settings.Load(settingsPath, error))
+        return Fail(error);
+
     HMODULE dll = LoadLibraryA("zellog.dll");
-    if (!dll) {
-        fprintf(stderr, "zellog_demo: cannot load zellog.dll (error %lu)\n", GetLastError());
-        return 1;
-    }
+    if (!dll)
+        return Fail("cannot load zellog.dll (error " + std::to_string(GetLastError()) + ")");
     PFN_GetLogManager getLogManager =
         reinterpret_cast<PFN_GetLogManager>(reinterpret_cast<void*>(GetProcAddress(dll, "GetLogManager")));
-    if (!getLogManager) {
-        fprintf(stderr, "zellog_demo: zellog.dll has no GetLogManager export\n");
-        return 1;
-    }
+    if (!getLogManager)
+        return Fail("zellog.dll has no GetLogManager export");
+
     IZelLogManager* manager = NULL;
     getLogManager(&manager);
-    printf("manager %p\n", static_cast<void*>(manager));
-    const struct { const char* name; unsigned long bit; } levels[] = {
-        {"ERROR", LOGLEVEL_ERROR}, {"DEBUG", LOGLEVEL_DEBUG}, {"BINARY", LOGLEVEL_BINARY},
-        {"ENTRY_EXIT", LOGLEVEL_ENTRY_EXIT}, {"TIMING", LOGLEVEL_TIMING}, {"FREETEXT", LOGLEVEL_FREETEXT},
-    };
-    for (const auto& level : levels)
-        printf("  level %-10s %s\n", level.name, manager->IsLevelEnabled(level.bit) ? "on" : "off");
-    printf("  output file      %s\n", manager->IsOutputEnabled(LOGOUTPUT_FILE) ? "on" : "off");
-    printf("  output debugger  %s\n", manager->IsOutputEnabled(LOGOUTPUT_WIN32DEBUG) ? "on" : "off");
-    printf("released, count now %ld\n", manager->Release());
+    ZelStatus configured = manager->Configure(&settings);
+    if (configured < 0) {
+        manager->Release();
+        FreeLibrary(dll);
+        return Fail(std::string(settingsPath) + ": the manager refused the settings (LogPath missing or too short)");
+    }
+    printf("configured from %s\n", settingsPath);
+
+    IZelLog* device = manager->GetLog("device.log", 0);
+    IZelLog* traffic = manager->GetLog("traffic.log", LOGOPEN_ASYNC);
+    if (!device || !traffic)
+        return Fail("a log could not be opened (is LogPath writable?)");
+    printf("device.log (synchronous):\n");
+    WriteDeviceLog(device);
+    printf("traffic.log (asynchronous, written by the log's writer thread):\n");
+    WriteTrafficLog(traffic);
+
+    manager->ReleaseLog(device);
+    manager->ReleaseLog(traffic);
+    manager->Release();
     FreeLibrary(dll);
+
+    char full[MAX_PATH];
+    char value[260] = "";
+    settings.GetValue("LogPath", value, 259);
+    GetFullPathNameA(value, MAX_PATH, full, NULL);
+    printf("done: the log files are in %s\n", full);
     return 0;
 }

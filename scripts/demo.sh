@@ -1,12 +1,33 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the sample host under Wine, then shows what it logged.
+# Sets up, builds and runs the sample host under Wine with the debugger-output viewer,
+# then shows the log folder and the files the host wrote.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" --target zellog zellog_demo
+"$root/scripts/build.sh" --target zellog zellog_demo zeldbgview
 trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 
-cd "$build/bin"
-"$build/wine-run.sh" zellog_demo.exe
+run="$build/demo-run"
+mkdir -p "$run"
+cp "$build/bin/zellog.dll" "$build/bin/zellog_demo.exe" "$build/bin/zeldbgview.exe" "$build/bin/zellog.ini" "$run/"
+cd "$run"
+
+echo
+echo "== zellog_demo.exe under zeldbgview.exe: the host's own output, then one line per debugger message"
+"$build/wine-run.sh" zeldbgview.exe zellog_demo.exe zellog.ini
+
+echo
+echo "== the log folder: $run/logs (each run moves the previous files into the .bk0..bkf backups)"
+ls -l logs
+for f in logs/device.log logs/traffic.log; do
+    echo
+    echo "== $f"
+    cat "$f"
+done
+if [ -f logs/frames.bin ]; then
+    echo
+    echo "== logs/frames.bin (the capture's separate dump file, as hexadecimal)"
+    od -A x -t x1z -v logs/frames.bin
+fi

@@ -1,7 +1,9 @@
 #include "log/CZelLogSimpleText.h"
 
 #include "common/CScopedLock.h"
+#include "common/Status.h"
 #include "common/Win32.h"
+#include "log/CBinaryCapture.h"
 #include "log/LevelPrefix.h"
 #include "manager/CZelLogManager.h"
 #include "streams/IZelRecordBatch.h"
@@ -87,6 +89,42 @@ private:
     IZelRecordBatch* m_batch;
 };
 
+// The fixed texts of a dump.
+const char kFileWritten[] = "\r\n>>>>>>>>>> Binary output - in file:";
+const char kFileFailed[] = "\r\nFailed to log binary data, file:";
+const char kRawStart[] = "\r\n<<<<<<<<<< Start binary output\r\n";
+const char kRawEnd[] = "           End binary output >>>>>>>>>>\r\n";
+const char kHexStart[] = "\r\n<<<<<<<<<< Start binary hex output\r\n";
+const char kHexEnd[] = "           End binary hex output >>>>>>>>>>\r\n";
+static_assert(sizeof(kFileWritten) - 1 == 37 && sizeof(kFileFailed) - 1 == 34, "file block texts");
+static_assert(sizeof(kRawStart) - 1 == 34 && sizeof(kRawEnd) - 1 == 41, "raw block texts");
+static_assert(sizeof(kHexStart) - 1 == 38 && sizeof(kHexEnd) - 1 == 45, "hex block texts");
+
+// The dump file's open flags: neither append nor asynchronous, so an earlier file of the
+// same name goes into the backups and the bytes are written at once.
+const unsigned long kDumpFileOpenFlags = 0x01;
+
+// A hex line: 16 groups "XX " (48 characters), "|", up to 16 characters, "|", and room.
+const unsigned long kHexBytesPerLine = 16;
+const size_t kHexAreaChars = 48;
+const size_t kHexLineBuffer = 76;
+const size_t kHexColumnBuffer = 18;
+static_assert(kHexAreaChars == 3 * kHexBytesPerLine, "three characters per byte");
+static_assert(kHexAreaChars + 2 + kHexBytesPerLine < kHexLineBuffer, "a full line fits");
+static_assert(kHexBytesPerLine < kHexColumnBuffer, "a full column fits");
+
+// Printable means 0x20 to 0x7E whatever the process's locale: a stored dump reads the
+// same on every host, and no byte of a multi-byte code page lands in the column half.
+bool IsPrintable(unsigned char byte)
+{
+    return byte >= 0x20 && byte <= 0x7E;
+}
+
+struct StreamReleaser {
+    void operator()(IZelLogStream* stream) const { stream->Release(); }
+};
+typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
+
 size_t FormatPieceOf(char* buffer, const char* format, ...)
 {
     va_list args;
@@ -110,6 +148,7 @@ CZelLogSimpleText::~CZelLogSimpleText()
         m_stream->Release();
         m_stream = NULL;
     }
+    DiscardCaptures();
 }
 
 void CZelLogSimpleText::Release()
@@ -272,9 +311,13 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
     if (refused != S_OK)
         return refused;
     CScopedLock lock(m_lock.Get());
-    // Captures are built next; until then no handle is one of this log's captures.
-    if (capture != 0)
-        return E_INVALIDARG;
+    if (capture != 0) {
+        auto found = m_captures.find(capture);
+        if (found == m_captures.end())
+            return E_INVALIDARG;
+        // Captured bytes are stored exactly as given: no indentation, prefix or line end.
+        return found->second->Append(data, size);
+    }
 
     CRecordScope record(m_batch);
     if (WriteIndentation() < 0)
@@ -287,13 +330,134 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
     return record.Finish(lineEnd ? WriteLineEnd() : ZELLOG_S_OK);
 }
 
-// Captures are built next; until then none can be set up.
-ZelStatus CZelLogSimpleText::BeginBinary(const char*, unsigned long, ZelCaptureHandle*)
+// No level is tested and nothing is written: a capture opens whatever the levels say.
+ZelStatus CZelLogSimpleText::BeginBinary(const char* name, unsigned long dumpMode, ZelCaptureHandle* outHandle)
 {
-    return E_FAIL;
+    CScopedLock lock(m_lock.Get());
+    if (!name || !outHandle)
+        return E_POINTER;
+    std::unique_ptr<CBinaryCapture> capture(new CBinaryCapture(name, dumpMode));
+    if (!capture->Open())
+        return E_FAIL;
+    ZelCaptureHandle handle = capture->Handle();
+    m_captures.emplace(handle, std::move(capture));
+    *outHandle = handle;
+    return S_OK;
 }
 
-ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle)
+ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
 {
-    return E_INVALIDARG;
+    CScopedLock lock(m_lock.Get());
+    auto found = m_captures.find(handle);
+    if (found == m_captures.end())
+        return E_INVALIDARG;
+    // Out of the registry first: from here on the handle is ended, whatever follows.
+    std::unique_ptr<CBinaryCapture> capture(std::move(found->second));
+    m_captures.erase(found);
+
+    capture->CloseWrite();
+    unsigned long pending = 0;
+    if (capture->PendingCount(&pending) && pending != 0) {
+        // One byte more than the data, zeroed, so the data handed on ends in a zero byte.
+        std::unique_ptr<char[]> buffer(new char[pending + 1]());
+        unsigned long got = 0;
+        if (capture->Read(buffer.get(), pending, &got)) {
+            // Bracketed like a record: a file gets the whole dump in a few system calls.
+            CRecordScope dump(m_batch);
+            WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
+        }
+    }
+    capture->CloseRead();
+    return S_OK;
+}
+
+// Runs in the destructor, when no other call can be inside the log: no lock, no dumps.
+void CZelLogSimpleText::DiscardCaptures()
+{
+    while (!m_captures.empty()) {
+        std::unique_ptr<CBinaryCapture> capture(std::move(m_captures.begin()->second));
+        m_captures.erase(m_captures.begin());
+        capture->CloseRead();
+        capture->CloseWrite();
+    }
+}
+
+// Straight to the stream: a dump has no indentation, prefix or timestamp, and the
+// statuses of its writes are not looked at.
+ZelStatus CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long size, const char* name,
+                                             unsigned long mode)
+{
+    if (mode & LOGDUMP_FILE)
+        WriteDumpFile(data, size, name);
+    if (mode & LOGDUMP_RAW) {
+        WriteText(kRawStart);
+        WriteText(name);
+        WriteLineEnd();
+        m_stream->Write(data, size);
+        WriteLineEnd();
+        WriteText(kRawEnd);
+    }
+    if (mode & LOGDUMP_HEX) {
+        WriteText(kHexStart);
+        WriteText(name);
+        WriteLineEnd();
+        WriteHexDump(data, size);
+        WriteText(kHexEnd);
+    }
+    return S_OK;
+}
+
+// The bytes alone in the log folder's file of the capture's name, and one line in the
+// log naming it. With file output off there is no stream, and nothing at all is written.
+// A path longer than a path buffer holds is not cut (a cut path names another file): it
+// is refused like a file that cannot be opened, and the line names it whole.
+void CZelLogSimpleText::WriteDumpFile(const void* data, unsigned long size, const char* name)
+{
+    OwnedStream file(m_manager->CreateStream(LOGOUTPUT_FILE));
+    if (!file)
+        return;
+    std::string path = m_manager->GetLogFolder() + name;
+    bool opened = path.size() < kPathBufferSize && file->Open(path.c_str(), kDumpFileOpenFlags) >= 0;
+    if (opened) {
+        file->Write(data, size);
+        file->Close();
+        WriteText(kFileWritten);
+    } else {
+        WriteText(kFileFailed);
+    }
+    m_stream->Write(path.data(), static_cast<unsigned long>(path.size()));
+    WriteLineEnd();
+}
+
+ZelStatus CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
+{
+    static const char kDigits[] = "0123456789ABCDEF";
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    char line[kHexLineBuffer];
+    char column[kHexColumnBuffer];
+    for (unsigned long offset = 0; offset < size; offset += kHexBytesPerLine) {
+        unsigned long count = size - offset < kHexBytesPerLine ? size - offset : kHexBytesPerLine;
+        memset(line, 0, sizeof(line));
+        memset(column, 0, sizeof(column));
+        for (unsigned long i = 0; i < count; ++i) {
+            unsigned char byte = bytes[offset + i];
+            line[3 * i] = kDigits[byte >> 4];
+            line[3 * i + 1] = kDigits[byte & 0x0F];
+            line[3 * i + 2] = ' ';
+            column[i] = IsPrintable(byte) ? static_cast<char>(byte) : '.';
+        }
+        memset(line + 3 * count, ' ', kHexAreaChars - 3 * count);
+        line[kHexAreaChars] = '|';
+        memcpy(line + kHexAreaChars + 1, column, count);
+        line[kHexAreaChars + 1 + count] = '|';
+        if (m_stream->Write(line, static_cast<unsigned long>(kHexAreaChars + 2 + count)) < 0)
+            return E_FAIL;
+        WriteLineEnd();
+    }
+    return S_OK;
+}
+
+ZelStatus CZelLogSimpleText::WriteText(const char* text)
+{
+    return m_stream->Write(text, static_cast<unsigned long>(strlen(text)));
 }

@@ -6,7 +6,10 @@
 #include <stdarg.h>
 
 #include <atomic>
+#include <map>
+#include <memory>
 
+class CBinaryCapture;
 class CZelLogManager;
 class IZelRecordBatch;
 
@@ -22,7 +25,13 @@ class IZelRecordBatch;
 // A source piece longer than 99,998 characters is cut there like a message, so the line
 // number of a name that long may be lost; the message follows as usual.
 //
-// The log owns its stream: destruction flushes it, then releases it.
+// Binary data: LogBinary without a capture writes indentation, prefix, the caller's bytes
+// as they are and, if asked, CR LF. With a capture from BeginBinary it appends the bytes
+// to that capture, which EndBinary writes as a dump (separate file, raw block, hex block).
+// BeginBinary refuses a null name or handle variable with E_POINTER and creates nothing.
+//
+// The log owns its stream: destruction flushes it, then releases it, then discards the
+// captures still open without dumping them.
 class CZelLogSimpleText : public IZelLog {
 public:
     CZelLogSimpleText(IZelLogStream* stream, CZelLogManager* manager);
@@ -53,6 +62,13 @@ protected:
     ZelStatus WriteTimestamp();
     ZelStatus WriteLineEnd();
 
+    // A capture's dump, in the order file, raw, hex, each block when its mode bit is set.
+    // Always 0: nothing of the dump is reported to its caller.
+    ZelStatus WriteBinaryDump(const void* data, unsigned long size, const char* name, unsigned long mode);
+    // Lines of 16 bytes: hex area of 48 characters, then the characters between bars.
+    // E_FAIL when a line could not be written; no line is written after it.
+    ZelStatus WriteHexDump(const void* data, unsigned long size);
+
 private:
     enum SourceForm { kNoSource, kSourceLeafName, kSourceWholeName };
 
@@ -63,11 +79,16 @@ private:
     // The body shared by the four record operations, once Admit has let the record in.
     ZelStatus WriteRecord(unsigned long level, bool timed, SourceForm sourceForm, const char* sourceFile,
                           long line, const char* format, va_list args);
+    void WriteDumpFile(const void* data, unsigned long size, const char* name);
+    ZelStatus WriteText(const char* text);
+    void DiscardCaptures();
 
     IZelLogStream* m_stream;
     // The same stream when it gathers a record's pieces into one system call; else null.
     IZelRecordBatch* m_batch;
     CZelLogManager* m_manager;
     CCriticalSection m_lock;
+    // The open captures by handle; the log owns them.
+    std::map<ZelCaptureHandle, std::unique_ptr<CBinaryCapture>> m_captures;
     std::atomic<long> m_depth;
 };

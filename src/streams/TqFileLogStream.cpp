@@ -44,6 +44,8 @@ TqFileLogStream::TqFileLogStream()
       m_copyFileStart(0),
       m_copyTakenBefore(0),
       m_filePosition(0),
+      m_gathering(false),
+      m_gathered(0),
       m_writerStarted(false),
       m_copyProbe(NULL),
       m_copyProbeContext(NULL)
@@ -139,6 +141,11 @@ void TqFileLogStream::WaitForWriterStart()
 
 ZelStatus TqFileLogStream::Close()
 {
+    {
+        // Nothing gathered may outlive the file it was meant for.
+        CScopedLock lock(m_operationLock.Get());
+        SendGathered();
+    }
     CScopedLock file(m_fileLock.Get());
     m_fileHandle.Reset();
     return S_OK;
@@ -157,8 +164,52 @@ ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
         m_writeInFlight = 0;
         return ok ? S_OK : E_FAIL;
     }
+    if (!m_gathering)
+        return WriteToFile(data, length);
+    // Refused as WriteFile would refuse it: the bytes must have somewhere to go.
+    if (!m_fileHandle.IsValid())
+        return E_FAIL;
+    if (length > kGatherSize - m_gathered) {
+        ZelStatus sent = SendGathered();
+        if (FAILED(sent))
+            return sent;
+        if (length >= kGatherSize)
+            return WriteToFile(data, length);
+    }
+    memcpy(m_gather + m_gathered, data, length);
+    m_gathered += length;
+    return S_OK;
+}
+
+ZelStatus TqFileLogStream::WriteToFile(const void* data, unsigned long length)
+{
     DWORD written = 0;
     return WriteFile(m_fileHandle.Get(), data, length, &written, NULL) ? S_OK : E_FAIL;
+}
+
+// Run with operationLock held.
+ZelStatus TqFileLogStream::SendGathered()
+{
+    if (m_gathered == 0)
+        return S_OK;
+    unsigned long length = m_gathered;
+    m_gathered = 0;
+    return WriteToFile(m_gather, length);
+}
+
+void TqFileLogStream::BeginRecord()
+{
+    CScopedLock lock(m_operationLock.Get());
+    // The asynchronous mode's pieces go into the pipe as they come; only a file written
+    // directly saves system calls by gathering.
+    m_gathering = m_opened && !(m_openFlags & LOGOPEN_ASYNC);
+}
+
+ZelStatus TqFileLogStream::EndRecord()
+{
+    CScopedLock lock(m_operationLock.Get());
+    m_gathering = false;
+    return SendGathered();
 }
 
 ZelStatus TqFileLogStream::Flush()

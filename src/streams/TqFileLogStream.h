@@ -5,6 +5,7 @@
 #include "common/ScopedHandle.h"
 #include "common/Win32.h"
 #include "streams/CZelLogStreamBase.h"
+#include "streams/IZelRecordBatch.h"
 
 #include <atomic>
 #include <string>
@@ -19,7 +20,13 @@
 // other two, so a Write waiting for room in a full pipe cannot block the drain.
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
-class TqFileLogStream : public CZelLogStreamBase {
+//
+// A synchronous stream gathers the pieces of a record that its log brackets
+// (IZelRecordBatch) and writes them with one WriteFile when the record ends, so a
+// record costs one system call instead of one per piece; the file receives the same
+// bytes, and each record is in the system before the log's call returns. A piece that
+// would not fit the gathering buffer first sends on what was gathered.
+class TqFileLogStream : public CZelLogStreamBase, public IZelRecordBatch {
 public:
     TqFileLogStream();
 
@@ -27,6 +34,9 @@ public:
     ZelStatus Close() override;
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
+
+    void BeginRecord() override;
+    ZelStatus EndRecord() override;
 
     // The points of a copy at which a test probe runs. Tests end the copying thread
     // there to stand in for a writer thread killed at process exit.
@@ -48,6 +58,8 @@ private:
 
     static DWORD WINAPI WriterThreadProc(LPVOID stream);
     void WaitForWriterStart();
+    ZelStatus WriteToFile(const void* data, unsigned long length);
+    ZelStatus SendGathered();
 
     ZelStatus OpenFile();
     DWORD CreateFileWithFolders(DWORD disposition);
@@ -92,6 +104,13 @@ private:
     // For copies when no buffer of the pending size can be had, and for the drain at
     // destruction, which allocates nothing.
     char m_fallback[1000];
+
+    // The pieces of the record in progress (synchronous mode, between BeginRecord and
+    // EndRecord), guarded by operationLock.
+    static const unsigned long kGatherSize = 16384;
+    bool m_gathering;
+    unsigned long m_gathered;
+    char m_gather[kGatherSize];
 
     // Set by the writer thread as its first step.
     std::atomic<bool> m_writerStarted;

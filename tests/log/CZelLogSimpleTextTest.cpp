@@ -215,6 +215,10 @@ TEST_F(TextLog, AFailedPieceEndsTheRecord)
          ZELLOG_E_FAIL},
         {"source line end", [](IZelLog* l) { return l->LogTimedWithSource(LOGLEVEL_DEBUG, "f", 1, "m"); }, 6,
          kStreamFailure},
+        {"binary indentation", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, true); }, 1,
+         ZELLOG_E_FAIL},
+        {"binary prefix", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, true); }, 2,
+         ZELLOG_E_FAIL},
         {"binary bytes", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, true); }, 3,
          ZELLOG_E_FAIL},
         {"binary line end", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, true); }, 4,
@@ -246,6 +250,8 @@ TEST_F(TextLog, RefusedAndFilteredRecordsWriteNothing)
         {"LogTimedWithSource null format", kAll,
          [](IZelLog* l) { return l->LogTimedWithSource(LOGLEVEL_DEBUG, "f", 1, nullptr); }, ZELLOG_E_POINTER},
         {"null format before the filter", LOGLEVEL_ERROR, [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, nullptr); },
+         ZELLOG_E_POINTER},
+        {"LogBinary null data", kAll, [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, nullptr, 0, true); },
          ZELLOG_E_POINTER},
         {"LogBinary null data before the filter", LOGLEVEL_ERROR,
          [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, nullptr, 0, true); }, ZELLOG_E_POINTER},
@@ -292,6 +298,7 @@ TEST_F(TextLog, BinaryRecordsWriteTheBytesUnchanged)
         {"with line end", 1, LOGLEVEL_BINARY, bytes, true, {"\t", "BINARY: ", bytes, "\r\n"}},
         {"without line end", 0, LOGLEVEL_BINARY, "xy", false, {"", "BINARY: ", "xy"}},
         {"no bytes", 0, LOGLEVEL_BINARY, "", true, {"", "BINARY: ", "", "\r\n"}},
+        {"no bytes, no line end", 2, LOGLEVEL_BINARY, "", false, {"\t\t", "BINARY: ", ""}},
         {"the level's own prefix", 0, LOGLEVEL_DEBUG, "xy", false, {"", "DEBUG: ", "xy"}},
     };
     for (const auto& c : cases) {
@@ -300,6 +307,9 @@ TEST_F(TextLog, BinaryRecordsWriteTheBytesUnchanged)
         EXPECT_EQ(log->LogBinary(c.level, 0, c.data.data(), static_cast<unsigned long>(c.data.size()), c.lineEnd), 0)
             << c.name;
         ExpectPieces(stream->writes, c.pieces, c.name);
+        // Handed over in place: the stream gets the caller's own address, not a copy.
+        ASSERT_GE(stream->addresses.size(), 3u) << c.name;
+        EXPECT_EQ(stream->addresses[2], static_cast<const void*>(c.data.data())) << c.name;
     }
 
     Open(kAll);

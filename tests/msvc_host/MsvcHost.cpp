@@ -2,19 +2,13 @@
 // zellog.dll through zellog.lib and drives every slot of the three interfaces, its own
 // IZelLogConfig included, so the binary interface is proven from the other compiler's side.
 //
-// The checks run in table order and share one state. Rows marked kNeedsBehaviour drive
-// operations whose behaviour is still being built; they run only when the host is
-// compiled with ZELLOG_HOST_FULL=1 and are reported as skipped otherwise.
+// The checks run in table order and share one state.
 #include "zellog.h"
 
 #include "ExpectedBytes.h"
 #include "FixedText.h"
 #include "HostRuntime.h"
 #include "HostSettings.h"
-
-#ifndef ZELLOG_HOST_FULL
-#define ZELLOG_HOST_FULL 0
-#endif
 
 namespace {
 
@@ -478,43 +472,40 @@ bool LastReleaseDestroys(HostState& state)
     return ok;
 }
 
-enum Stage { kToday, kNeedsBehaviour };
-
 struct Check {
     const char* name;
     bool (*run)(HostState&);
-    Stage stage;
 };
 
 const Check kChecks[] = {
-    {"GetLogManager through zellog.lib gives a manager", GetManagerThroughImportLibrary, kToday},
-    {"a second GetLogManager gives the same manager", SecondGetGivesSameManager, kToday},
-    {"AddRef and Release return the new count", AddRefAndReleaseCount, kToday},
-    {"IsLevelEnabled is false for every level before Configure", NoLevelBeforeConfigure, kToday},
-    {"IsOutputEnabled is true for both outputs before Configure", BothOutputsBeforeConfigure, kToday},
-    {"Configure(null) returns E_POINTER", ConfigureNullIsEPointer, kToday},
-    {"CreateStream(0) and CreateStream(3) return null", CreateStreamOfNoKind, kToday},
-    {"ReleaseLog(null) returns 0", ReleaseLogOfNull, kToday},
-    {"ReleaseConfig with no source held returns 0", ReleaseConfigWithoutSource, kToday},
-    {"a debugger-output stream's Open, Write, Flush, Close and Release", DebuggerStreamSlots, kNeedsBehaviour},
-    {"Configure with a two-character LogPath returns E_FAIL", ShortLogPathFails, kNeedsBehaviour},
-    {"Configure reads every key from the host's IZelLogConfig in order", ConfigureCallsBackIntoHost, kNeedsBehaviour},
-    {"the configured level and output masks", ConfiguredMasks, kNeedsBehaviour},
-    {"ReleaseConfig after Configure returns 0 and calls nothing", ReleaseConfigAfterConfigure, kNeedsBehaviour},
-    {"GetLog gives one log per name", GetLogOnePerName, kNeedsBehaviour},
-    {"Log formats %d %s %c %x %ld %I64d %u %% through the variadic slot", LogFormatsArgumentTypes, kNeedsBehaviour},
-    {"LogWithSource writes the file name after its last backslash", LogWithSourceStripsFolders, kNeedsBehaviour},
-    {"LogTimed writes a timestamp", LogTimedWritesTimestamp, kNeedsBehaviour},
-    {"LogTimedWithSource writes the source name whole", LogTimedWithSourceKeepsName, kNeedsBehaviour},
-    {"Indent returns the depth before the change", IndentReturnsPreviousDepth, kNeedsBehaviour},
-    {"filtered and refused records return 1 and E_POINTER", RefusedRecordsWriteNothing, kNeedsBehaviour},
-    {"LogBinary writes the bytes unchanged", LogBinaryWritesBytesUnchanged, kNeedsBehaviour},
-    {"BeginBinary, LogBinary, EndBinary dump a file, a raw and a hex block", CaptureDumpsThreeBlocks, kNeedsBehaviour},
-    {"the dump file holds the captured bytes alone", DumpFileHoldsBytesAlone, kNeedsBehaviour},
-    {"after ReleaseLog the log file holds exactly the records", ReleasedLogFileHoldsEveryRecord, kNeedsBehaviour},
-    {"a file stream's Open, Write, Flush, Close and Release", SyncFileStreamSlots, kNeedsBehaviour},
-    {"an asynchronous file stream holds the bytes after Flush", AsyncFileStreamFlushDrains, kNeedsBehaviour},
-    {"the last Release returns 0", LastReleaseDestroys, kToday},
+    {"GetLogManager through zellog.lib gives a manager", GetManagerThroughImportLibrary},
+    {"a second GetLogManager gives the same manager", SecondGetGivesSameManager},
+    {"AddRef and Release return the new count", AddRefAndReleaseCount},
+    {"IsLevelEnabled is false for every level before Configure", NoLevelBeforeConfigure},
+    {"IsOutputEnabled is true for both outputs before Configure", BothOutputsBeforeConfigure},
+    {"Configure(null) returns E_POINTER", ConfigureNullIsEPointer},
+    {"CreateStream(0) and CreateStream(3) return null", CreateStreamOfNoKind},
+    {"ReleaseLog(null) returns 0", ReleaseLogOfNull},
+    {"ReleaseConfig with no source held returns 0", ReleaseConfigWithoutSource},
+    {"a debugger-output stream's Open, Write, Flush, Close and Release", DebuggerStreamSlots},
+    {"Configure with a two-character LogPath returns E_FAIL", ShortLogPathFails},
+    {"Configure reads every key from the host's IZelLogConfig in order", ConfigureCallsBackIntoHost},
+    {"the configured level and output masks", ConfiguredMasks},
+    {"ReleaseConfig after Configure returns 0 and calls nothing", ReleaseConfigAfterConfigure},
+    {"GetLog gives one log per name", GetLogOnePerName},
+    {"Log formats %d %s %c %x %ld %I64d %u %% through the variadic slot", LogFormatsArgumentTypes},
+    {"LogWithSource writes the file name after its last backslash", LogWithSourceStripsFolders},
+    {"LogTimed writes a timestamp", LogTimedWritesTimestamp},
+    {"LogTimedWithSource writes the source name whole", LogTimedWithSourceKeepsName},
+    {"Indent returns the depth before the change", IndentReturnsPreviousDepth},
+    {"filtered and refused records return 1 and E_POINTER", RefusedRecordsWriteNothing},
+    {"LogBinary writes the bytes unchanged", LogBinaryWritesBytesUnchanged},
+    {"BeginBinary, LogBinary, EndBinary dump a file, a raw and a hex block", CaptureDumpsThreeBlocks},
+    {"the dump file holds the captured bytes alone", DumpFileHoldsBytesAlone},
+    {"after ReleaseLog the log file holds exactly the records", ReleasedLogFileHoldsEveryRecord},
+    {"a file stream's Open, Write, Flush, Close and Release", SyncFileStreamSlots},
+    {"an asynchronous file stream holds the bytes after Flush", AsyncFileStreamFlushDrains},
+    {"the last Release returns 0", LastReleaseDestroys},
 };
 
 const char* const kHostFiles[] = {"host.log", "cap.bin", "stream.txt", "async.txt"};
@@ -548,15 +539,8 @@ extern "C" void __cdecl HostMain()
 {
     HostState& state = g_state;
     PrepareFolder(state);
-    long passed = 0, failed = 0, skipped = 0;
+    long passed = 0, failed = 0;
     for (const Check& check : kChecks) {
-        if (check.stage == kNeedsBehaviour && !ZELLOG_HOST_FULL) {
-            Print("SKIP  ");
-            Print(check.name);
-            Print("\n");
-            ++skipped;
-            continue;
-        }
         bool ok = check.run(state);
         Print(ok ? "PASS  " : "FAIL  ");
         Print(check.name);
@@ -567,12 +551,6 @@ extern "C" void __cdecl HostMain()
     PrintDecimal(passed);
     Print(" passed, ");
     PrintDecimal(failed);
-    Print(" failed");
-    if (skipped) {
-        Print(", ");
-        PrintDecimal(skipped);
-        Print(" skipped (built without ZELLOG_HOST_FULL)");
-    }
-    Print("\n");
+    Print(" failed\n");
     ExitProcess(failed ? 1 : 0);
 }

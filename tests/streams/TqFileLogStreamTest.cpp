@@ -120,6 +120,42 @@ TEST_F(SyncStream, WriteAfterCloseFails)
     EXPECT_EQ(ReadFileBytes(log), "kept");
 }
 
+TEST_F(SyncStream, ABracketedRecordIsInTheFileWhenItEnds)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    // Pieces of every size: empty, small, one larger than the gathering buffer, and
+    // enough small ones after it to fill that buffer more than once.
+    const std::string big = Pattern(40000);
+    std::string expected;
+    stream->BeginRecord();
+    for (const std::string& piece : {std::string(), std::string("DEBUG: "), big, std::string("\r\n")}) {
+        EXPECT_EQ(stream.Write(piece), 0);
+        expected += piece;
+    }
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(stream.Write(Record(i)), 0);
+        expected += Record(i);
+    }
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(ReadFileBytes(log), expected) << "all of it, in order, before the stream is released";
+
+    EXPECT_EQ(stream.Write("after"), 0) << "outside a record each write goes straight in";
+    EXPECT_EQ(ReadFileBytes(log), expected + "after");
+}
+
+TEST_F(SyncStream, ABracketedWriteAfterCloseFailsAndCloseKeepsWhatWasGathered)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    stream->BeginRecord();
+    EXPECT_EQ(stream.Write("kept"), 0);
+    EXPECT_EQ(stream->Close(), 0);
+    EXPECT_EQ(stream.Write("lost"), ZELLOG_E_FAIL);
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(ReadFileBytes(log), "kept");
+}
+
 TEST_F(SyncStream, OthersMayReadWhileItWritesButNotWrite)
 {
     Stream stream;
@@ -204,6 +240,17 @@ TEST_F(SyncStream, APathOfExactlyTheLimitWorks)
 }
 
 class AsyncStream : public SyncStream {};
+
+TEST_F(AsyncStream, RecordBracketsChangeNothingForThePipe)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    stream->BeginRecord();
+    EXPECT_EQ(stream.Write("abc"), 0);
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(stream->Flush(), 0);
+    EXPECT_EQ(ReadFileBytes(log), "abc");
+}
 
 TEST_F(AsyncStream, NoFileUntilAFlushFindsBytes)
 {

@@ -47,6 +47,7 @@ public:
         if (failOnWrite != 0 && writeCalls >= failOnWrite && (failAllAfter || writeCalls == failOnWrite))
             return failStatus;
         writes.emplace_back(static_cast<const char*>(data), length);
+        addresses.push_back(data);
         return writeStatus;
     }
     ZelStatus Flush() override
@@ -65,6 +66,8 @@ public:
     }
 
     std::vector<std::string> writes;
+    // The address each recorded write came from, to tell the caller's bytes from a copy.
+    std::vector<const void*> addresses;
     unsigned writeCalls = 0;
     // Called at every write with its 1-based number, before it is recorded.
     std::function<void(unsigned)> onWrite;
