@@ -5,6 +5,8 @@
 # one TARGET line per goal.
 #   scripts/bench.sh            the full run
 #   scripts/bench.sh --quick    a smoke run with a tenth of the records
+# ZELLOG_BENCH_DLL=<path to another zellog.dll> measures that build instead (the same
+# benchmark against an earlier version); ZELLOG_BENCH_RESULTS=<folder> writes elsewhere.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
@@ -22,7 +24,15 @@ raw="$results/bench-output.txt"
 "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
 trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
 
-run() { (cd "$build/bin" && "$build/wine-run.sh" zellog_bench.exe "$@") | tr -d '\r'; }
+# The benchmark loads zellog.dll from its own folder.
+bin="$build/bin"
+if [ -n "${ZELLOG_BENCH_DLL:-}" ]; then
+    bin="$work/bin"
+    mkdir -p "$bin"
+    cp "$build/bin/zellog_bench.exe" "$bin/"
+    cp "$ZELLOG_BENCH_DLL" "$bin/zellog.dll"
+fi
+run() { (cd "$bin" && "$build/wine-run.sh" zellog_bench.exe "$@") | tr -d '\r'; }
 
 echo "bench: suite (filtered, synchronous, asynchronous, debugger, hex dump, threads)"
 run "$winwork\\suite" suite "$@" > "$raw"
@@ -42,7 +52,7 @@ machine="$(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
 # the same case (above 1: zellog is cheaper).
 table="$results/results.md"
 {
-    echo "Command: \`scripts/bench.sh $*\`  "
+    echo "Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`  "
     echo "Machine: $machine  "
     echo "Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
     echo

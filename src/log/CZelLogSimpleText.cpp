@@ -16,10 +16,12 @@
 
 namespace {
 
-// One working buffer per record, on the caller's stack: the source piece, then the
-// message, each at most kMaxPieceChars characters and a terminating zero.
+// The working buffer, on the caller's stack, for the source piece and the message: each
+// at most kMaxPieceChars characters and a terminating zero. A piece is first tried in a
+// short buffer, which holds most; only one that does not fit sets up the working buffer.
 const size_t kWorkingBufferSize = 100000;
 const size_t kMaxPieceChars = 99998;
+const size_t kShortPieceBuffer = 512;
 
 #define ZEL_TABS8 "\t\t\t\t\t\t\t\t"
 const char kTabs[] = ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8;
@@ -125,13 +127,39 @@ struct StreamReleaser {
 };
 typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
 
-size_t FormatPieceOf(char* buffer, const char* format, ...)
+// The long way of WriteFormatted: the full working buffer, in a call of its own so that
+// its 100,000 bytes of stack are set up only for a piece that needs them.
+__attribute__((noinline)) ZelStatus WriteFormattedLong(IZelLogStream* stream, const char* format, va_list args)
+{
+    char buffer[kWorkingBufferSize];
+    size_t length = FormatPiece(buffer, format, args);
+    return stream->Write(buffer, static_cast<unsigned long>(length));
+}
+
+// Formats one piece and writes it up to its first zero byte. Most pieces are short: they
+// are formatted into a small buffer first, and one that does not fit whole (or whose
+// formatting fails) is formatted again the long way, which gives it exactly the text
+// FormatPiece gives.
+ZelStatus WriteFormatted(IZelLogStream* stream, const char* format, va_list args)
+{
+    char small[kShortPieceBuffer];
+    va_list attempt;
+    va_copy(attempt, args);
+    int n = _vsnprintf(small, kShortPieceBuffer - 1, format, attempt);
+    va_end(attempt);
+    if (n < 0 || static_cast<size_t>(n) >= kShortPieceBuffer - 1)
+        return WriteFormattedLong(stream, format, args);
+    small[n] = '\0';
+    return stream->Write(small, static_cast<unsigned long>(strlen(small)));
+}
+
+ZelStatus WriteFormattedOf(IZelLogStream* stream, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    size_t length = FormatPiece(buffer, format, args);
+    ZelStatus status = WriteFormatted(stream, format, args);
     va_end(args);
-    return length;
+    return status;
 }
 
 } // namespace
@@ -206,21 +234,6 @@ ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char*
     return status;
 }
 
-ZelStatus CZelLogSimpleText::Admit(unsigned long level, const void* required) const
-{
-    // Decided before the log's lock, and before the record's working buffer is put on
-    // the stack: the stream and manager pointers change only in the destructor and the
-    // level mask is one word read whole, so a refusal waits for no other thread's record
-    // and no caller can tell the difference. A log always has its manager; a missing one
-    // is refused like a missing stream.
-    if (!m_stream || !m_manager || !required)
-        return E_POINTER;
-    // The manager's own test, called directly: no virtual dispatch on the hot path.
-    if (!m_manager->CZelLogManager::IsLevelEnabled(level))
-        return ZELLOG_S_FILTERED;
-    return S_OK;
-}
-
 ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
@@ -234,7 +247,6 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
     if (timed && WriteTimestamp() < 0)
         return E_FAIL;
 
-    char buffer[kWorkingBufferSize];
     if (sourceForm != kNoSource) {
         const char* name = sourceFile ? sourceFile : "";
         if (sourceForm == kSourceLeafName) {
@@ -243,13 +255,11 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
             if (separator)
                 name = separator + 1;
         }
-        size_t length = FormatPieceOf(buffer, "%s: %ld ", name, line);
-        if (m_stream->Write(buffer, static_cast<unsigned long>(length)) < 0)
+        if (WriteFormattedOf(m_stream, "%s: %ld ", name, line) < 0)
             return E_FAIL;
     }
 
-    size_t length = FormatPiece(buffer, format, args);
-    if (m_stream->Write(buffer, static_cast<unsigned long>(length)) < 0)
+    if (WriteFormatted(m_stream, format, args) < 0)
         return E_FAIL;
     return record.Finish(WriteLineEnd());
 }

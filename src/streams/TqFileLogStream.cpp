@@ -154,6 +154,27 @@ ZelStatus TqFileLogStream::Close()
 ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
     CScopedLock lock(m_operationLock.Get());
+    if (!m_gathering)
+        return WriteThrough(data, length);
+    // Refused as the target would refuse it: the bytes must have somewhere to go.
+    bool open = (m_openFlags & LOGOPEN_ASYNC) ? m_pipe.IsOpen() : m_fileHandle.IsValid();
+    if (!open)
+        return E_FAIL;
+    if (length > kGatherSize - m_gathered) {
+        ZelStatus sent = SendGathered();
+        if (FAILED(sent))
+            return sent;
+        if (length >= kGatherSize)
+            return WriteThrough(data, length);
+    }
+    memcpy(m_gather + m_gathered, data, length);
+    m_gathered += length;
+    return S_OK;
+}
+
+// The write itself, into the pipe or the file; run with operationLock held.
+ZelStatus TqFileLogStream::WriteThrough(const void* data, unsigned long length)
+{
     if (m_openFlags & LOGOPEN_ASYNC) {
         // Waits inside while the pipe is full, until a drain makes room.
         m_writeInFlight = length;
@@ -164,25 +185,6 @@ ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
         m_writeInFlight = 0;
         return ok ? S_OK : E_FAIL;
     }
-    if (!m_gathering)
-        return WriteToFile(data, length);
-    // Refused as WriteFile would refuse it: the bytes must have somewhere to go.
-    if (!m_fileHandle.IsValid())
-        return E_FAIL;
-    if (length > kGatherSize - m_gathered) {
-        ZelStatus sent = SendGathered();
-        if (FAILED(sent))
-            return sent;
-        if (length >= kGatherSize)
-            return WriteToFile(data, length);
-    }
-    memcpy(m_gather + m_gathered, data, length);
-    m_gathered += length;
-    return S_OK;
-}
-
-ZelStatus TqFileLogStream::WriteToFile(const void* data, unsigned long length)
-{
     DWORD written = 0;
     return WriteFile(m_fileHandle.Get(), data, length, &written, NULL) ? S_OK : E_FAIL;
 }
@@ -194,15 +196,13 @@ ZelStatus TqFileLogStream::SendGathered()
         return S_OK;
     unsigned long length = m_gathered;
     m_gathered = 0;
-    return WriteToFile(m_gather, length);
+    return WriteThrough(m_gather, length);
 }
 
 void TqFileLogStream::BeginRecord()
 {
     CScopedLock lock(m_operationLock.Get());
-    // The asynchronous mode's pieces go into the pipe as they come; only a file written
-    // directly saves system calls by gathering.
-    m_gathering = m_opened && !(m_openFlags & LOGOPEN_ASYNC);
+    m_gathering = m_opened;
 }
 
 ZelStatus TqFileLogStream::EndRecord()

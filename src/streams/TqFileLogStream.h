@@ -21,11 +21,12 @@
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
 //
-// A synchronous stream gathers the pieces of a record that its log brackets
-// (IZelRecordBatch) and writes them with one WriteFile when the record ends, so a
-// record costs one system call instead of one per piece; the file receives the same
-// bytes, and each record is in the system before the log's call returns. A piece that
-// would not fit the gathering buffer first sends on what was gathered.
+// The pieces of a record that its log brackets (IZelRecordBatch) are gathered and
+// written with one WriteFile when the record ends, into the file (synchronous) or the
+// pipe (asynchronous), so a record costs one write instead of one per piece. The target
+// receives the same bytes, and each record is in the system (or the pipe) before the
+// log's call returns. A piece that would not fit the gathering buffer first sends on
+// what was gathered.
 class TqFileLogStream : public CZelLogStreamBase, public IZelRecordBatch {
 public:
     TqFileLogStream();
@@ -58,7 +59,7 @@ private:
 
     static DWORD WINAPI WriterThreadProc(LPVOID stream);
     void WaitForWriterStart();
-    ZelStatus WriteToFile(const void* data, unsigned long length);
+    ZelStatus WriteThrough(const void* data, unsigned long length);
     ZelStatus SendGathered();
 
     ZelStatus OpenFile();
@@ -105,8 +106,8 @@ private:
     // destruction, which allocates nothing.
     char m_fallback[1000];
 
-    // The pieces of the record in progress (synchronous mode, between BeginRecord and
-    // EndRecord), guarded by operationLock.
+    // The pieces of the record in progress (between BeginRecord and EndRecord), guarded
+    // by operationLock.
     static const unsigned long kGatherSize = 16384;
     bool m_gathering;
     unsigned long m_gathered;

@@ -156,7 +156,11 @@ TEST_F(TextLog, LongMessagesAreCutAfter99998Characters)
     const struct {
         size_t length;
         size_t written;
-    } cases[] = {{99997, 99997}, {99998, 99998}, {99999, 99998}, {150000, 99998}};
+    } cases[] = {
+        // Around the short buffer that a piece is tried in first: whole either way.
+        {510, 510}, {511, 511}, {512, 512},
+        {99997, 99997}, {99998, 99998}, {99999, 99998}, {150000, 99998},
+    };
     for (const auto& c : cases) {
         Open(kAll);
         std::string text(c.length, 'x');

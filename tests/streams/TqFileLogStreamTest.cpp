@@ -241,15 +241,22 @@ TEST_F(SyncStream, APathOfExactlyTheLimitWorks)
 
 class AsyncStream : public SyncStream {};
 
-TEST_F(AsyncStream, RecordBracketsChangeNothingForThePipe)
+TEST_F(AsyncStream, ABracketedRecordReachesThePipeWholeAndInOrder)
 {
     Stream stream;
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    // One piece larger than the pipe: it waits for the writer thread to make room.
+    const std::string big = Pattern(30000);
+    std::string expected;
     stream->BeginRecord();
-    EXPECT_EQ(stream.Write("abc"), 0);
+    for (int i = 0; i < 1500; ++i) {
+        const std::string piece = i == 700 ? big : Record(i);
+        EXPECT_EQ(stream.Write(piece), 0);
+        expected += piece;
+    }
     EXPECT_EQ(stream->EndRecord(), 0);
     EXPECT_EQ(stream->Flush(), 0);
-    EXPECT_EQ(ReadFileBytes(log), "abc");
+    EXPECT_EQ(ReadFileBytes(log), expected);
 }
 
 TEST_F(AsyncStream, NoFileUntilAFlushFindsBytes)
