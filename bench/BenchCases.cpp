@@ -113,229 +113,339 @@ void ZellogSession::CloseLog(IZelLog* log)
     m_manager->ReleaseLog(log);
 }
 
-Stats ZelFiltered(ZellogSession& session, const BenchContext& context)
+std::vector<Stats> Interleave(int reps, std::vector<BenchCase*> cases)
 {
-    IZelLog* log = session.OpenLog("filtered.log", 0);
-    if (!log)
-        return Stats();
-    int calls = context.Scale(kFilteredCalls);
-    long unexpected = 0;
-    Stats stats = Repeat(context.reps, [&] {
-        double start = NowSeconds();
-        for (int i = 0; i < calls; ++i)
-            unexpected += log->Log(LOGLEVEL_TIMING, kFormat, i, kText) != ZELLOG_S_FILTERED;
-        return Elapsed(start) * 1e9 / calls;
-    });
-    session.CloseLog(log);
-    if (unexpected)
-        Note("zellog: %ld filtered calls did not return 1", unexpected);
-    CheckLines(context, "filtered.log", 0);
-    return stats;
-}
-
-Stats ZelSync(ZellogSession& session, const BenchContext& context)
-{
-    IZelLog* log = session.OpenLog("sync.log", 0);
-    if (!log)
-        return Stats();
-    int records = context.Scale(kSyncRecords);
-    int failures = 0;
-    int written = 0;
-    Stats stats = Repeat(context.reps, [&] {
-        double start = NowSeconds();
-        failures += WriteRecords(log, written, records);
-        double seconds = Elapsed(start);
-        written += records;
-        return seconds * 1e9 / records;
-    });
-    session.CloseLog(log);
-    if (failures)
-        Note("zellog: %d synchronous records failed", failures);
-    CheckLines(context, "sync.log", written);
-    return stats;
-}
-
-// The floor of zellog's synchronous design: the same four writes per record (indentation,
-// prefix, message, line end), made directly.
-Stats RawPieces(const BenchContext& context)
-{
-    HANDLE file = OpenLikeZellog(context.Path("raw_pieces.log"));
-    if (file == INVALID_HANDLE_VALUE)
-        return Stats();
-    int records = context.Scale(kSyncRecords);
-    int written = 0;
-    Stats stats = Repeat(context.reps, [&] {
-        char message[100000];
-        DWORD done = 0;
-        double start = NowSeconds();
-        for (int i = written; i < written + records; ++i) {
-            WriteFile(file, "", 0, &done, NULL);
-            WriteFile(file, "DEBUG: ", 7, &done, NULL);
-            FormatText(message, sizeof(message), kFormat, i, kText);
-            WriteFile(file, message, static_cast<DWORD>(strlen(message)), &done, NULL);
-            WriteFile(file, "\r\n", 2, &done, NULL);
+    std::vector<bool> running(cases.size());
+    std::vector<std::vector<double>> samples(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        running[i] = cases[i] && cases[i]->Start();
+    for (int rep = 0; rep < reps; ++rep) {
+        for (size_t i = 0; i < cases.size(); ++i) {
+            if (!running[i])
+                continue;
+            double sample = cases[i]->Sample();
+            if (sample < 0)
+                running[i] = false; // the case could not go on
+            else
+                samples[i].push_back(sample);
         }
-        double seconds = Elapsed(start);
-        written += records;
-        return seconds * 1e9 / records;
-    });
-    CloseHandle(file);
-    CheckLines(context, "raw_pieces.log", written);
-    return stats;
-}
-
-// The same line formatted whole and written with one WriteFile: the floor of any design
-// that hands each record to the system before returning.
-Stats RawLine(const BenchContext& context)
-{
-    HANDLE file = OpenLikeZellog(context.Path("raw_line.log"));
-    if (file == INVALID_HANDLE_VALUE)
-        return Stats();
-    int records = context.Scale(kSyncRecords);
-    int written = 0;
-    Stats stats = Repeat(context.reps, [&] {
-        char line[256];
-        DWORD done = 0;
-        double start = NowSeconds();
-        for (int i = written; i < written + records; ++i) {
-            int n = FormatText(line, sizeof(line), "DEBUG: record %d %s\r\n", i, kText);
-            WriteFile(file, line, static_cast<DWORD>(n), &done, NULL);
-        }
-        double seconds = Elapsed(start);
-        written += records;
-        return seconds * 1e9 / records;
-    });
-    CloseHandle(file);
-    CheckLines(context, "raw_line.log", written);
-    return stats;
-}
-
-Stats ZelAsyncCall(ZellogSession& session, const BenchContext& context)
-{
-    IZelLog* log = session.OpenLog("async_call.log", LOGOPEN_ASYNC);
-    if (!log)
-        return Stats();
-    int burst = context.Scale(kAsyncBurst);
-    int failures = WriteRecords(log, 0, 1);
-    int written = 1;
-    Sleep(40);
-    Stats stats = Repeat(kAsyncBursts, [&] {
-        double start = NowSeconds();
-        failures += WriteRecords(log, written, burst);
-        double seconds = Elapsed(start);
-        written += burst;
-        Sleep(40); // the writer thread empties the pipe before the next burst
-        return seconds * 1e9 / burst;
-    });
-    session.CloseLog(log);
-    if (failures)
-        Note("zellog: %d asynchronous records failed", failures);
-    CheckLines(context, "async_call.log", written);
-    return stats;
-}
-
-Stats ZelAsyncTotal(ZellogSession& session, const BenchContext& context)
-{
-    int records = context.Scale(kAsyncTotalRecords);
-    int rep = 0;
-    int failures = 0;
-    Stats stats = Repeat(context.reps < 5 ? context.reps : 5, [&]() -> double {
-        char name[64];
-        snprintf(name, sizeof(name), "async_total_%d.log", rep++);
-        IZelLog* log = session.OpenLog(name, LOGOPEN_ASYNC);
-        if (!log)
-            return -1;
-        double start = NowSeconds();
-        failures += WriteRecords(log, 0, records);
-        session.CloseLog(log); // the final drain: everything is in the file afterwards
-        double seconds = Elapsed(start);
-        CheckLines(context, name, records);
-        return records / seconds;
-    });
-    if (failures)
-        Note("zellog: %d asynchronous records failed", failures);
-    return stats;
-}
-
-Stats ZelDebugger(ZellogSession& session, const BenchContext& context)
-{
-    IZelLog* log = session.OpenLog("debugger.log", 0);
-    if (!log)
-        return Stats();
-    int records = context.Scale(kDebuggerRecords);
-    int failures = 0;
-    Stats stats = Repeat(context.reps, [&] {
-        double start = NowSeconds();
-        failures += WriteRecords(log, 0, records);
-        return records / Elapsed(start);
-    });
-    session.CloseLog(log);
-    if (failures)
-        Note("zellog: %d debugger records failed", failures);
-    return stats;
-}
-
-Stats RawDebuggerLine(const BenchContext& context)
-{
-    int records = context.Scale(kDebuggerRecords);
-    return Repeat(context.reps, [&] {
-        char line[256];
-        double start = NowSeconds();
-        for (int i = 0; i < records; ++i) {
-            FormatText(line, sizeof(line), "DEBUG: record %d %s\r\n", i, kText);
-            OutputDebugStringA(line);
-        }
-        return records / Elapsed(start);
-    });
-}
-
-// One debugger message per piece, as zellog's debugger stream emits them.
-Stats RawDebuggerPieces(const BenchContext& context)
-{
-    int records = context.Scale(kDebuggerRecords);
-    return Repeat(context.reps, [&] {
-        char message[256];
-        double start = NowSeconds();
-        for (int i = 0; i < records; ++i) {
-            OutputDebugStringA("");
-            OutputDebugStringA("DEBUG: ");
-            FormatText(message, sizeof(message), kFormat, i, kText);
-            OutputDebugStringA(message);
-            OutputDebugStringA("\r\n");
-        }
-        return records / Elapsed(start);
-    });
-}
-
-Stats ZelHexDump(ZellogSession& session, const BenchContext& context)
-{
-    IZelLog* log = session.OpenLog("hex.log", 0);
-    if (!log)
-        return Stats();
-    std::vector<unsigned char> bytes = MakeCaptureBytes();
-    int failures = 0;
-    Stats stats = Repeat(context.reps, [&]() -> double {
-        double start = NowSeconds();
-        ZelCaptureHandle capture = 0;
-        if (log->BeginBinary("capture", LOGDUMP_HEX, &capture) != ZELLOG_S_OK)
-            return -1;
-        failures += log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), kCaptureBytes, false) != ZELLOG_S_OK;
-        failures += log->EndBinary(capture) != ZELLOG_S_OK;
-        return Elapsed(start) * 1e6;
-    });
-    session.CloseLog(log);
-    if (failures)
-        Note("zellog: %d capture calls failed", failures);
-    if (stats.valid)
-        CheckLines(context, "hex.log", stats.reps * (2 + 1 + static_cast<long>(kCaptureBytes / 16) + 1));
+    }
+    std::vector<Stats> stats;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        if (running[i])
+            cases[i]->Finish();
+        stats.push_back(running[i] ? Summarise(samples[i]) : Stats());
+    }
     return stats;
 }
 
 namespace {
 
+// A case on one zellog log that stays open over all repetitions.
+class ZelLogCase : public BenchCase {
+public:
+    ZelLogCase(ZellogSession& session, const BenchContext& context, const char* name, unsigned long flags)
+        : m_session(session), m_context(context), m_name(name), m_flags(flags)
+    {
+    }
+    bool Start() override
+    {
+        m_log = m_session.OpenLog(m_name, m_flags);
+        return m_log != NULL;
+    }
+    void Finish() override
+    {
+        m_session.CloseLog(m_log);
+        if (m_failures)
+            Note("zellog: %ld calls on %s failed", m_failures, m_name);
+        if (m_expectedLines >= 0)
+            CheckLines(m_context, m_name, m_expectedLines);
+    }
+
+protected:
+    ZellogSession& m_session;
+    const BenchContext& m_context;
+    const char* m_name;
+    unsigned long m_flags;
+    IZelLog* m_log = NULL;
+    long m_failures = 0;
+    long m_expectedLines = -1;
+};
+
+class ZelFilteredCase : public ZelLogCase {
+public:
+    ZelFilteredCase(ZellogSession& session, const BenchContext& context)
+        : ZelLogCase(session, context, "filtered.log", 0), m_calls(context.Scale(kFilteredCalls))
+    {
+        m_expectedLines = 0;
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        for (int i = 0; i < m_calls; ++i)
+            m_failures += m_log->Log(LOGLEVEL_TIMING, kFormat, i, kText) != ZELLOG_S_FILTERED;
+        return Elapsed(start) * 1e9 / m_calls;
+    }
+
+private:
+    int m_calls;
+};
+
+class ZelSyncCase : public ZelLogCase {
+public:
+    ZelSyncCase(ZellogSession& session, const BenchContext& context)
+        : ZelLogCase(session, context, "sync.log", 0), m_records(context.Scale(kSyncRecords))
+    {
+        m_expectedLines = 0;
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        m_failures += WriteRecords(m_log, m_expectedLines, m_records);
+        double seconds = Elapsed(start);
+        m_expectedLines += m_records;
+        return seconds * 1e9 / m_records;
+    }
+
+private:
+    int m_records;
+};
+
+class ZelAsyncCallCase : public ZelLogCase {
+public:
+    ZelAsyncCallCase(ZellogSession& session, const BenchContext& context)
+        : ZelLogCase(session, context, "async_call.log", LOGOPEN_ASYNC), m_burst(context.Scale(kAsyncBurst))
+    {
+        m_expectedLines = 0;
+    }
+    bool Start() override
+    {
+        if (!ZelLogCase::Start())
+            return false;
+        m_failures += WriteRecords(m_log, 0, 1);
+        m_expectedLines = 1;
+        Sleep(40);
+        return true;
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        m_failures += WriteRecords(m_log, m_expectedLines, m_burst);
+        double seconds = Elapsed(start);
+        m_expectedLines += m_burst;
+        Sleep(40); // the writer thread empties the pipe before the next burst
+        return seconds * 1e9 / m_burst;
+    }
+
+private:
+    int m_burst;
+};
+
+class ZelHexCase : public ZelLogCase {
+public:
+    ZelHexCase(ZellogSession& session, const BenchContext& context)
+        : ZelLogCase(session, context, "hex.log", 0), m_bytes(MakeCaptureBytes())
+    {
+        m_expectedLines = 0;
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        ZelCaptureHandle capture = 0;
+        if (m_log->BeginBinary("capture", LOGDUMP_HEX, &capture) != ZELLOG_S_OK)
+            return -1;
+        m_failures += m_log->LogBinary(LOGLEVEL_BINARY, capture, m_bytes.data(), kCaptureBytes, false) != 0;
+        m_failures += m_log->EndBinary(capture) != ZELLOG_S_OK;
+        double seconds = Elapsed(start);
+        // The start text, the name, a line per 16 bytes and the end text.
+        m_expectedLines += 2 + 1 + static_cast<long>(kCaptureBytes / 16) + 1;
+        return seconds * 1e6;
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+// A fresh log for every repetition, timed until it is given back: for an asynchronous
+// log that is when its writer thread's final drain has put everything in the file.
+class ZelFreshLogCase : public BenchCase {
+public:
+    ZelFreshLogCase(ZellogSession& session, const BenchContext& context, const char* prefix, bool async, int threads,
+                    int records)
+        : m_session(session), m_context(context), m_prefix(prefix), m_async(async), m_threads(threads),
+          m_records(records)
+    {
+    }
+    double Sample() override
+    {
+        char name[64];
+        snprintf(name, sizeof(name), "%s_%d.log", m_prefix, m_rep++);
+        IZelLog* log = m_session.OpenLog(name, m_async ? LOGOPEN_ASYNC : 0);
+        if (!log)
+            return -1;
+        std::atomic<bool> go(false);
+        std::atomic<int> failures(0);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < m_threads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load())
+                    std::this_thread::yield();
+                failures += WriteRecords(log, t * m_records, m_records);
+            });
+        }
+        double start = NowSeconds();
+        go = true;
+        for (auto& thread : threads)
+            thread.join();
+        m_session.CloseLog(log);
+        double seconds = Elapsed(start);
+        if (failures)
+            Note("zellog: %d records on %s failed", failures.load(), name);
+        CheckLines(m_context, name, static_cast<long>(m_threads) * m_records);
+        return m_threads * m_records / seconds;
+    }
+
+private:
+    ZellogSession& m_session;
+    const BenchContext& m_context;
+    const char* m_prefix;
+    bool m_async;
+    int m_threads;
+    int m_records;
+    int m_rep = 0;
+};
+
+class ZelDebuggerCase : public ZelLogCase {
+public:
+    ZelDebuggerCase(ZellogSession& session, const BenchContext& context)
+        : ZelLogCase(session, context, "debugger.log", 0), m_records(context.Scale(kDebuggerRecords))
+    {
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        m_failures += WriteRecords(m_log, 0, m_records);
+        return m_records / Elapsed(start);
+    }
+
+private:
+    int m_records;
+};
+
+// A raw file opened as zellog opens its files.
+class RawFileCase : public BenchCase {
+public:
+    RawFileCase(const BenchContext& context, const char* name) : m_context(context), m_name(name) {}
+    bool Start() override
+    {
+        m_file = OpenLikeZellog(m_context.Path(m_name));
+        return m_file != INVALID_HANDLE_VALUE;
+    }
+    void Finish() override
+    {
+        CloseHandle(m_file);
+        if (m_expectedLines >= 0)
+            CheckLines(m_context, m_name, m_expectedLines);
+    }
+
+protected:
+    const BenchContext& m_context;
+    const char* m_name;
+    HANDLE m_file = INVALID_HANDLE_VALUE;
+    long m_expectedLines = -1;
+};
+
+// The floor of zellog's design before it gathered records: the same four writes per
+// record (indentation, prefix, message, line end), made directly.
+class RawPiecesCase : public RawFileCase {
+public:
+    explicit RawPiecesCase(const BenchContext& context)
+        : RawFileCase(context, "raw_pieces.log"), m_records(context.Scale(kSyncRecords))
+    {
+        m_expectedLines = 0;
+    }
+    double Sample() override
+    {
+        char message[256];
+        DWORD done = 0;
+        double start = NowSeconds();
+        for (long i = m_expectedLines; i < m_expectedLines + m_records; ++i) {
+            WriteFile(m_file, "", 0, &done, NULL);
+            WriteFile(m_file, "DEBUG: ", 7, &done, NULL);
+            int n = FormatText(message, sizeof(message), kFormat, static_cast<int>(i), kText);
+            WriteFile(m_file, message, static_cast<DWORD>(n), &done, NULL);
+            WriteFile(m_file, "\r\n", 2, &done, NULL);
+        }
+        double seconds = Elapsed(start);
+        m_expectedLines += m_records;
+        return seconds * 1e9 / m_records;
+    }
+
+private:
+    int m_records;
+};
+
+// The line formatted whole and written with one WriteFile: the floor of any design that
+// hands each record to the system before returning.
+class RawLineCase : public RawFileCase {
+public:
+    explicit RawLineCase(const BenchContext& context)
+        : RawFileCase(context, "raw_line.log"), m_records(context.Scale(kSyncRecords))
+    {
+        m_expectedLines = 0;
+    }
+    double Sample() override
+    {
+        char line[256];
+        DWORD done = 0;
+        double start = NowSeconds();
+        for (long i = m_expectedLines; i < m_expectedLines + m_records; ++i) {
+            int n = FormatText(line, sizeof(line), "DEBUG: record %d %s\r\n", static_cast<int>(i), kText);
+            WriteFile(m_file, line, static_cast<DWORD>(n), &done, NULL);
+        }
+        double seconds = Elapsed(start);
+        m_expectedLines += m_records;
+        return seconds * 1e9 / m_records;
+    }
+
+private:
+    int m_records;
+};
+
+class RawDebuggerCase : public BenchCase {
+public:
+    RawDebuggerCase(const BenchContext& context, bool pieces)
+        : m_records(context.Scale(kDebuggerRecords)), m_pieces(pieces)
+    {
+    }
+    double Sample() override
+    {
+        char text[256];
+        double start = NowSeconds();
+        for (int i = 0; i < m_records; ++i) {
+            if (m_pieces) {
+                // One debugger message per piece, as zellog's debugger stream emits them.
+                OutputDebugStringA("");
+                OutputDebugStringA("DEBUG: ");
+                FormatText(text, sizeof(text), kFormat, i, kText);
+                OutputDebugStringA(text);
+                OutputDebugStringA("\r\n");
+            } else {
+                FormatText(text, sizeof(text), "DEBUG: record %d %s\r\n", i, kText);
+                OutputDebugStringA(text);
+            }
+        }
+        return m_records / Elapsed(start);
+    }
+
+private:
+    int m_records;
+    bool m_pieces;
+};
+
 // The straightforward hexadecimal formatting: the C runtime's "%02X " for every byte,
 // the same line layout as zellog's dump (48 columns of hex, the characters between bars).
-size_t FormatHexReference(const unsigned char* data, size_t size, std::string& out)
+void FormatHexReference(const unsigned char* data, size_t size, std::string& out)
 {
     out.append("\r\n<<<<<<<<<< Start binary hex output\r\ncapture\r\n");
     for (size_t offset = 0; offset < size; offset += 16) {
@@ -356,75 +466,106 @@ size_t FormatHexReference(const unsigned char* data, size_t size, std::string& o
         out.append("\r\n");
     }
     out.append("           End binary hex output >>>>>>>>>>\r\n");
-    return out.size();
 }
+
+// Reference: the dump formatted with the C runtime and, unless only the formatting is
+// timed, written with one WriteFile.
+class RefHexCase : public RawFileCase {
+public:
+    RefHexCase(const BenchContext& context, bool write)
+        : RawFileCase(context, "ref_hex.log"), m_bytes(MakeCaptureBytes()), m_write(write)
+    {
+    }
+    bool Start() override { return !m_write || RawFileCase::Start(); }
+    void Finish() override
+    {
+        if (m_write)
+            RawFileCase::Finish();
+    }
+    double Sample() override
+    {
+        double start = NowSeconds();
+        m_text.clear();
+        FormatHexReference(m_bytes.data(), m_bytes.size(), m_text);
+        if (m_write) {
+            DWORD done = 0;
+            WriteFile(m_file, m_text.data(), static_cast<DWORD>(m_text.size()), &done, NULL);
+        }
+        return Elapsed(start) * 1e6;
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    bool m_write;
+    std::string m_text;
+};
 
 } // namespace
 
-// Reference: the dump formatted with the C runtime and written with one WriteFile.
-Stats RefHexDump(const BenchContext& context)
+CasePtr ZelFiltered(ZellogSession& session, const BenchContext& context)
 {
-    HANDLE file = OpenLikeZellog(context.Path("ref_hex.log"));
-    if (file == INVALID_HANDLE_VALUE)
-        return Stats();
-    std::vector<unsigned char> bytes = MakeCaptureBytes();
-    std::string text;
-    Stats stats = Repeat(context.reps, [&] {
-        double start = NowSeconds();
-        text.clear();
-        FormatHexReference(bytes.data(), bytes.size(), text);
-        DWORD done = 0;
-        WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &done, NULL);
-        return Elapsed(start) * 1e6;
-    });
-    CloseHandle(file);
-    return stats;
+    return CasePtr(new ZelFilteredCase(session, context));
 }
 
-Stats RefHexFormatOnly(const BenchContext& context)
+CasePtr ZelSync(ZellogSession& session, const BenchContext& context)
 {
-    std::vector<unsigned char> bytes = MakeCaptureBytes();
-    std::string text;
-    return Repeat(context.reps, [&] {
-        double start = NowSeconds();
-        text.clear();
-        FormatHexReference(bytes.data(), bytes.size(), text);
-        return Elapsed(start) * 1e6;
-    });
+    return CasePtr(new ZelSyncCase(session, context));
 }
 
-Stats ZelThreads(ZellogSession& session, const BenchContext& context, bool async)
+CasePtr RawPieces(const BenchContext& context)
 {
-    int records = context.Scale(kThreadRecords);
-    int rep = 0;
-    std::atomic<int> failures(0);
-    Stats stats = Repeat(context.reps < 5 ? context.reps : 5, [&]() -> double {
-        char name[64];
-        snprintf(name, sizeof(name), "threads_%s_%d.log", async ? "async" : "sync", rep++);
-        IZelLog* log = session.OpenLog(name, async ? LOGOPEN_ASYNC : 0);
-        if (!log)
-            return -1;
-        std::atomic<bool> go(false);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreadCount; ++t) {
-            threads.emplace_back([&, t] {
-                while (!go.load())
-                    std::this_thread::yield();
-                failures += WriteRecords(log, t * records, records);
-            });
-        }
-        double start = NowSeconds();
-        go = true;
-        for (auto& thread : threads)
-            thread.join();
-        session.CloseLog(log);
-        double seconds = Elapsed(start);
-        CheckLines(context, name, static_cast<long>(kThreadCount) * records);
-        return kThreadCount * records / seconds;
-    });
-    if (failures)
-        Note("zellog: %d records from threads failed", failures.load());
-    return stats;
+    return CasePtr(new RawPiecesCase(context));
+}
+
+CasePtr RawLine(const BenchContext& context)
+{
+    return CasePtr(new RawLineCase(context));
+}
+
+CasePtr ZelAsyncCall(ZellogSession& session, const BenchContext& context)
+{
+    return CasePtr(new ZelAsyncCallCase(session, context));
+}
+
+CasePtr ZelAsyncTotal(ZellogSession& session, const BenchContext& context)
+{
+    return CasePtr(new ZelFreshLogCase(session, context, "async_total", true, 1, context.Scale(kAsyncTotalRecords)));
+}
+
+CasePtr ZelDebugger(ZellogSession& session, const BenchContext& context)
+{
+    return CasePtr(new ZelDebuggerCase(session, context));
+}
+
+CasePtr RawDebuggerLine(const BenchContext& context)
+{
+    return CasePtr(new RawDebuggerCase(context, false));
+}
+
+CasePtr RawDebuggerPieces(const BenchContext& context)
+{
+    return CasePtr(new RawDebuggerCase(context, true));
+}
+
+CasePtr ZelHexDump(ZellogSession& session, const BenchContext& context)
+{
+    return CasePtr(new ZelHexCase(session, context));
+}
+
+CasePtr RefHexDump(const BenchContext& context)
+{
+    return CasePtr(new RefHexCase(context, true));
+}
+
+CasePtr RefHexFormatOnly(const BenchContext& context)
+{
+    return CasePtr(new RefHexCase(context, false));
+}
+
+CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async)
+{
+    return CasePtr(new ZelFreshLogCase(session, context, async ? "threads_async" : "threads_sync", async,
+                                       kThreadCount, context.Scale(kThreadRecords)));
 }
 
 void ZelFootprint(const ZellogLibrary& library, const BenchContext& context, bool async, int logs)

@@ -7,6 +7,7 @@
 #include "zellog.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,28 +61,45 @@ private:
     IZelLogManager* m_manager;
 };
 
+// One measured implementation of a case. Start prepares it (opens the log or file),
+// Sample runs one repetition and returns its figure, Finish checks and closes. The
+// runner interleaves the repetitions of every implementation of a case, so a change in
+// the machine's load between repetitions touches all of them alike.
+class BenchCase {
+public:
+    virtual ~BenchCase() {}
+    virtual bool Start() { return true; }
+    virtual double Sample() = 0;
+    virtual void Finish() {}
+};
+
+typedef std::unique_ptr<BenchCase> CasePtr;
+
+// Runs reps rounds; each round takes one sample of every case that started.
+std::vector<Stats> Interleave(int reps, std::vector<BenchCase*> cases);
+
 // zellog and the raw system calls.
-Stats ZelFiltered(ZellogSession& session, const BenchContext& context);
-Stats ZelSync(ZellogSession& session, const BenchContext& context);
-Stats RawPieces(const BenchContext& context);
-Stats RawLine(const BenchContext& context);
-Stats ZelAsyncCall(ZellogSession& session, const BenchContext& context);
-Stats ZelAsyncTotal(ZellogSession& session, const BenchContext& context);
-Stats ZelDebugger(ZellogSession& session, const BenchContext& context);
-Stats RawDebuggerLine(const BenchContext& context);
-Stats RawDebuggerPieces(const BenchContext& context);
-Stats ZelHexDump(ZellogSession& session, const BenchContext& context);
-Stats RefHexDump(const BenchContext& context);
-Stats RefHexFormatOnly(const BenchContext& context);
-Stats ZelThreads(ZellogSession& session, const BenchContext& context, bool async);
+CasePtr ZelFiltered(ZellogSession& session, const BenchContext& context);
+CasePtr ZelSync(ZellogSession& session, const BenchContext& context);
+CasePtr RawPieces(const BenchContext& context);
+CasePtr RawLine(const BenchContext& context);
+CasePtr ZelAsyncCall(ZellogSession& session, const BenchContext& context);
+CasePtr ZelAsyncTotal(ZellogSession& session, const BenchContext& context);
+CasePtr ZelDebugger(ZellogSession& session, const BenchContext& context);
+CasePtr RawDebuggerLine(const BenchContext& context);
+CasePtr RawDebuggerPieces(const BenchContext& context);
+CasePtr ZelHexDump(ZellogSession& session, const BenchContext& context);
+CasePtr RefHexDump(const BenchContext& context);
+CasePtr RefHexFormatOnly(const BenchContext& context);
+CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async);
 void ZelFootprint(const ZellogLibrary& library, const BenchContext& context, bool async, int logs);
 
 // spdlog with the same records.
-Stats SpdFiltered(const BenchContext& context);
-Stats SpdSync(const BenchContext& context, bool flushEvery);
-Stats SpdAsyncCall(const BenchContext& context);
-Stats SpdAsyncTotal(const BenchContext& context);
-Stats SpdDebugger(const BenchContext& context);
-Stats SpdHexDump(const BenchContext& context);
-Stats SpdThreads(const BenchContext& context, bool async);
+CasePtr SpdFiltered(const BenchContext& context);
+CasePtr SpdSync(const BenchContext& context, bool flushEvery);
+CasePtr SpdAsyncCall(const BenchContext& context);
+CasePtr SpdAsyncTotal(const BenchContext& context);
+CasePtr SpdDebugger(const BenchContext& context);
+CasePtr SpdHexDump(const BenchContext& context);
+CasePtr SpdThreads(const BenchContext& context, bool async);
 void SpdFootprint(const BenchContext& context, bool async, int logs);

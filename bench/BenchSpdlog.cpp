@@ -61,170 +61,261 @@ void CheckLines(const BenchContext& context, const std::string& name, long expec
 
 } // namespace
 
-Stats SpdFiltered(const BenchContext& context)
-{
-    try {
-        Logger logger = FileLogger("filtered", context.Path("spd_filtered.log"));
-        logger->set_level(spdlog::level::info);
-        int calls = context.Scale(kFilteredCalls);
-        return Repeat(context.reps, [&] {
-            double start = NowSeconds();
-            WriteRecords(logger, 0, calls);
-            return Elapsed(start) * 1e9 / calls;
-        });
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
-    }
-}
+namespace {
 
-Stats SpdSync(const BenchContext& context, bool flushEvery)
-{
-    std::string name = flushEvery ? "spd_sync_flush.log" : "spd_sync_buffered.log";
-    int records = context.Scale(kSyncRecords);
-    int written = 0;
-    Stats stats;
-    try {
-        Logger logger = FileLogger("sync", context.Path(name));
-        if (flushEvery)
-            logger->flush_on(spdlog::level::trace);
-        stats = Repeat(context.reps, [&] {
-            double start = NowSeconds();
-            WriteRecords(logger, written, records);
-            double seconds = Elapsed(start);
-            written += records;
-            return seconds * 1e9 / records;
-        });
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
+// spdlog reports failures by exceptions; a case that meets one stops with a note.
+class SpdCase : public BenchCase {
+public:
+    explicit SpdCase(const BenchContext& context) : m_context(context) {}
+    bool Start() override
+    {
+        try {
+            return Open();
+        } catch (const std::exception& error) {
+            Note("spdlog: %s", error.what());
+            return false;
+        }
     }
-    CheckLines(context, name, written);
-    return stats;
-}
-
-Stats SpdAsyncCall(const BenchContext& context)
-{
-    int burst = context.Scale(kAsyncBurst);
-    int written = 0;
-    Stats stats;
-    try {
-        auto pool = Pool();
-        Logger logger = AsyncLogger("async_call", context.Path("spd_async_call.log"), pool);
-        WriteRecords(logger, written++, 1);
-        Sleep(40);
-        stats = Repeat(kAsyncBursts, [&] {
-            double start = NowSeconds();
-            WriteRecords(logger, written, burst);
-            double seconds = Elapsed(start);
-            written += burst;
-            Sleep(40);
-            return seconds * 1e9 / burst;
-        });
-        logger.reset();
-        pool.reset(); // joins the worker after it has written the queue
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
+    double Sample() override
+    {
+        try {
+            return Measure();
+        } catch (const std::exception& error) {
+            Note("spdlog: %s", error.what());
+            return -1;
+        }
     }
-    CheckLines(context, "spd_async_call.log", written);
-    return stats;
-}
 
-Stats SpdAsyncTotal(const BenchContext& context)
-{
-    int records = context.Scale(kAsyncTotalRecords);
-    int rep = 0;
-    try {
-        return Repeat(context.reps < 5 ? context.reps : 5, [&] {
-            std::string name = "spd_async_total_" + std::to_string(rep++) + ".log";
-            auto pool = Pool();
-            Logger logger = AsyncLogger("async_total", context.Path(name), pool);
-            double start = NowSeconds();
-            WriteRecords(logger, 0, records);
-            logger.reset();
-            pool.reset(); // the last record is written and the file closed when this returns
-            double seconds = Elapsed(start);
-            CheckLines(context, name, records);
-            return records / seconds;
-        });
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
+protected:
+    virtual bool Open() = 0;
+    virtual double Measure() = 0;
+
+    const BenchContext& m_context;
+};
+
+class SpdFilteredCase : public SpdCase {
+public:
+    using SpdCase::SpdCase;
+    bool Open() override
+    {
+        m_logger = FileLogger("filtered", m_context.Path("spd_filtered.log"));
+        m_logger->set_level(spdlog::level::info);
+        m_calls = m_context.Scale(kFilteredCalls);
+        return true;
     }
-}
-
-Stats SpdDebugger(const BenchContext& context)
-{
-    int records = context.Scale(kDebuggerRecords);
-    auto sink = std::make_shared<spdlog::sinks::msvc_sink_mt>();
-    auto logger = std::make_shared<spdlog::logger>("debugger", sink);
-    logger->set_pattern(kPattern);
-    logger->set_level(spdlog::level::debug);
-    return Repeat(context.reps, [&] {
+    double Measure() override
+    {
         double start = NowSeconds();
-        WriteRecords(logger, 0, records);
-        return records / Elapsed(start);
-    });
+        WriteRecords(m_logger, 0, m_calls);
+        return Elapsed(start) * 1e9 / m_calls;
+    }
+
+private:
+    Logger m_logger;
+    int m_calls = 0;
+};
+
+class SpdSyncCase : public SpdCase {
+public:
+    SpdSyncCase(const BenchContext& context, bool flushEvery)
+        : SpdCase(context), m_flushEvery(flushEvery), m_name(flushEvery ? "spd_sync_flush.log" : "spd_sync_buffered.log")
+    {
+    }
+    bool Open() override
+    {
+        m_logger = FileLogger("sync", m_context.Path(m_name));
+        if (m_flushEvery)
+            m_logger->flush_on(spdlog::level::trace);
+        m_records = m_context.Scale(kSyncRecords);
+        return true;
+    }
+    double Measure() override
+    {
+        double start = NowSeconds();
+        WriteRecords(m_logger, m_written, m_records);
+        double seconds = Elapsed(start);
+        m_written += m_records;
+        return seconds * 1e9 / m_records;
+    }
+    void Finish() override
+    {
+        m_logger.reset();
+        CheckLines(m_context, m_name, m_written);
+    }
+
+private:
+    bool m_flushEvery;
+    std::string m_name;
+    Logger m_logger;
+    int m_records = 0;
+    int m_written = 0;
+};
+
+class SpdAsyncCallCase : public SpdCase {
+public:
+    using SpdCase::SpdCase;
+    bool Open() override
+    {
+        m_pool = Pool();
+        m_logger = AsyncLogger("async_call", m_context.Path("spd_async_call.log"), m_pool);
+        m_burst = m_context.Scale(kAsyncBurst);
+        WriteRecords(m_logger, m_written++, 1);
+        Sleep(40);
+        return true;
+    }
+    double Measure() override
+    {
+        double start = NowSeconds();
+        WriteRecords(m_logger, m_written, m_burst);
+        double seconds = Elapsed(start);
+        m_written += m_burst;
+        Sleep(40);
+        return seconds * 1e9 / m_burst;
+    }
+    void Finish() override
+    {
+        m_logger.reset();
+        m_pool.reset(); // joins the worker after it has written the queue
+        CheckLines(m_context, "spd_async_call.log", m_written);
+    }
+
+private:
+    std::shared_ptr<spdlog::details::thread_pool> m_pool;
+    Logger m_logger;
+    int m_burst = 0;
+    int m_written = 0;
+};
+
+// A fresh logger (and pool) for every repetition, timed until everything is in the file.
+class SpdFreshLoggerCase : public SpdCase {
+public:
+    SpdFreshLoggerCase(const BenchContext& context, const char* prefix, bool async, int threads, int records)
+        : SpdCase(context), m_prefix(prefix), m_async(async), m_threads(threads), m_records(records)
+    {
+    }
+    bool Open() override { return true; }
+    double Measure() override
+    {
+        std::string name = std::string(m_prefix) + "_" + std::to_string(m_rep++) + ".log";
+        std::shared_ptr<spdlog::details::thread_pool> pool;
+        Logger logger;
+        if (m_async) {
+            pool = Pool();
+            logger = AsyncLogger(m_prefix, m_context.Path(name), pool);
+        } else {
+            logger = FileLogger(m_prefix, m_context.Path(name));
+            logger->flush_on(spdlog::level::trace); // zellog's durability
+        }
+        std::atomic<bool> go(false);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < m_threads; ++t) {
+            threads.emplace_back([&, t] {
+                while (!go.load())
+                    std::this_thread::yield();
+                WriteRecords(logger, t * m_records, m_records);
+            });
+        }
+        double start = NowSeconds();
+        go = true;
+        for (auto& thread : threads)
+            thread.join();
+        logger.reset();
+        pool.reset(); // the last record is written and the file closed when this returns
+        double seconds = Elapsed(start);
+        CheckLines(m_context, name, static_cast<long>(m_threads) * m_records);
+        return m_threads * m_records / seconds;
+    }
+
+private:
+    const char* m_prefix;
+    bool m_async;
+    int m_threads;
+    int m_records;
+    int m_rep = 0;
+};
+
+class SpdDebuggerCase : public SpdCase {
+public:
+    using SpdCase::SpdCase;
+    bool Open() override
+    {
+        auto sink = std::make_shared<spdlog::sinks::msvc_sink_mt>();
+        m_logger = std::make_shared<spdlog::logger>("debugger", sink);
+        m_logger->set_pattern(kPattern);
+        m_logger->set_level(spdlog::level::debug);
+        m_records = m_context.Scale(kDebuggerRecords);
+        return true;
+    }
+    double Measure() override
+    {
+        double start = NowSeconds();
+        WriteRecords(m_logger, 0, m_records);
+        return m_records / Elapsed(start);
+    }
+
+private:
+    Logger m_logger;
+    int m_records = 0;
+};
+
+class SpdHexCase : public SpdCase {
+public:
+    using SpdCase::SpdCase;
+    bool Open() override
+    {
+        m_bytes = MakeCaptureBytes();
+        m_logger = FileLogger("hex", m_context.Path("spd_hex.log"));
+        m_logger->flush_on(spdlog::level::trace);
+        return true;
+    }
+    double Measure() override
+    {
+        double start = NowSeconds();
+        m_logger->info("{:Xa}", spdlog::to_hex(m_bytes.begin(), m_bytes.end(), 16));
+        return Elapsed(start) * 1e6;
+    }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    Logger m_logger;
+};
+
+} // namespace
+
+CasePtr SpdFiltered(const BenchContext& context)
+{
+    return CasePtr(new SpdFilteredCase(context));
 }
 
-Stats SpdHexDump(const BenchContext& context)
+CasePtr SpdSync(const BenchContext& context, bool flushEvery)
 {
-    std::vector<unsigned char> bytes = MakeCaptureBytes();
-    try {
-        Logger logger = FileLogger("hex", context.Path("spd_hex.log"));
-        logger->flush_on(spdlog::level::trace);
-        return Repeat(context.reps, [&] {
-            double start = NowSeconds();
-            logger->info("{:Xa}", spdlog::to_hex(bytes.begin(), bytes.end(), 16));
-            return Elapsed(start) * 1e6;
-        });
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
-    }
+    return CasePtr(new SpdSyncCase(context, flushEvery));
 }
 
-Stats SpdThreads(const BenchContext& context, bool async)
+CasePtr SpdAsyncCall(const BenchContext& context)
 {
-    int records = context.Scale(kThreadRecords);
-    int rep = 0;
-    try {
-        return Repeat(context.reps < 5 ? context.reps : 5, [&] {
-            std::string name =
-                std::string("spd_threads_") + (async ? "async_" : "sync_") + std::to_string(rep++) + ".log";
-            std::shared_ptr<spdlog::details::thread_pool> pool;
-            Logger logger;
-            if (async) {
-                pool = Pool();
-                logger = AsyncLogger("threads", context.Path(name), pool);
-            } else {
-                logger = FileLogger("threads", context.Path(name));
-                logger->flush_on(spdlog::level::trace); // zellog's durability
-            }
-            std::atomic<bool> go(false);
-            std::vector<std::thread> threads;
-            for (int t = 0; t < kThreadCount; ++t) {
-                threads.emplace_back([&, t] {
-                    while (!go.load())
-                        std::this_thread::yield();
-                    WriteRecords(logger, t * records, records);
-                });
-            }
-            double start = NowSeconds();
-            go = true;
-            for (auto& thread : threads)
-                thread.join();
-            logger.reset();
-            pool.reset();
-            double seconds = Elapsed(start);
-            CheckLines(context, name, static_cast<long>(kThreadCount) * records);
-            return kThreadCount * records / seconds;
-        });
-    } catch (const std::exception& error) {
-        Note("spdlog: %s", error.what());
-        return Stats();
-    }
+    return CasePtr(new SpdAsyncCallCase(context));
+}
+
+CasePtr SpdAsyncTotal(const BenchContext& context)
+{
+    return CasePtr(new SpdFreshLoggerCase(context, "spd_async_total", true, 1, context.Scale(kAsyncTotalRecords)));
+}
+
+CasePtr SpdDebugger(const BenchContext& context)
+{
+    return CasePtr(new SpdDebuggerCase(context));
+}
+
+CasePtr SpdHexDump(const BenchContext& context)
+{
+    return CasePtr(new SpdHexCase(context));
+}
+
+CasePtr SpdThreads(const BenchContext& context, bool async)
+{
+    return CasePtr(new SpdFreshLoggerCase(context, async ? "spd_threads_async" : "spd_threads_sync", async,
+                                          kThreadCount, context.Scale(kThreadRecords)));
 }
 
 void SpdFootprint(const BenchContext& context, bool async, int logs)

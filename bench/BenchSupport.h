@@ -40,7 +40,7 @@ void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Settings of one run.
 struct BenchContext {
     std::string folder; // Windows path of the working folder, ending in a backslash
-    int reps = 9;
+    int reps = 15;
     bool quick = false; // fewer records per repetition, for a smoke run
 
     std::string Path(const std::string& name) const { return folder + name; }

@@ -11,6 +11,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 struct Target {
@@ -33,75 +36,86 @@ void PrintTarget(const Target& target)
            ratio <= target.goal ? "met" : "missed");
 }
 
+// One implementation of a case, under the name it is reported with.
+struct Named {
+    const char* name;
+    CasePtr measured;
+};
+
+// Runs one case's implementations side by side and reports each under its name.
+template <typename... Cases>
+std::vector<Stats> RunCase(const char* bench, const char* unit, int reps, Cases&&... named)
+{
+    std::vector<Named> cases;
+    (cases.push_back(std::move(named)), ...);
+    std::vector<BenchCase*> running;
+    for (auto& c : cases)
+        running.push_back(c.measured.get());
+    std::vector<Stats> stats = Interleave(reps, running);
+    for (size_t i = 0; i < cases.size(); ++i)
+        Report(bench, cases[i].name, unit, stats[i]);
+    return stats;
+}
+
 int RunSuite(const BenchContext& context)
 {
     CTimerResolution timerResolution;
     ZellogLibrary library;
     if (!library.IsLoaded())
         Note("zellog.dll could not be loaded (error %lu): its cases are skipped", GetLastError());
-
-    Stats zelFiltered, zelSync, zelAsyncCall, zelAsyncTotal, zelHex, zelThreadsSync, zelThreadsAsync, zelDebugger;
-    if (library.IsLoaded()) {
-        ZellogSession session(library, context, true, false);
-        zelFiltered = ZelFiltered(session, context);
-        zelSync = ZelSync(session, context);
-        zelAsyncCall = ZelAsyncCall(session, context);
-        zelAsyncTotal = ZelAsyncTotal(session, context);
-        zelHex = ZelHexDump(session, context);
-        zelThreadsSync = ZelThreads(session, context, false);
-        zelThreadsAsync = ZelThreads(session, context, true);
+    int reps = context.reps;
+    int fewReps = reps < 5 ? reps : 5;
+    std::vector<Stats> filtered, sync, asyncCall, hex;
+    {
+        // Without the library the zellog cases are empty and the others still run.
+        std::unique_ptr<ZellogSession> session;
+        if (library.IsLoaded())
+            session.reset(new ZellogSession(library, context, true, false));
+        auto zel = [&](CasePtr (*make)(ZellogSession&, const BenchContext&)) {
+            return session ? make(*session, context) : CasePtr();
+        };
+        filtered = RunCase("filtered_record", "ns/call", reps,
+                           Named{"zellog", zel(ZelFiltered)}, Named{"spdlog", SpdFiltered(context)});
+        sync = RunCase("sync_record", "ns/record", reps,
+                       Named{"zellog", zel(ZelSync)},
+                        Named{"spdlog_flush_every", SpdSync(context, true)},
+                        Named{"spdlog_buffered", SpdSync(context, false)},
+                        Named{"raw_writefile_line", RawLine(context)},
+                        Named{"raw_writefile_pieces", RawPieces(context)});
+        asyncCall = RunCase("async_record_call", "ns/record", kAsyncBursts,
+                            Named{"zellog", zel(ZelAsyncCall)}, Named{"spdlog_async", SpdAsyncCall(context)});
+        RunCase("async_until_in_file", "records/s", fewReps,
+                Named{"zellog", zel(ZelAsyncTotal)}, Named{"spdlog_async", SpdAsyncTotal(context)});
+        hex = RunCase("hex_dump_64KiB", "us/dump", reps,
+                      Named{"zellog", zel(ZelHexDump)},
+                       Named{"reference_crt", RefHexDump(context)},
+                       Named{"reference_crt_format_only", RefHexFormatOnly(context)},
+                       Named{"spdlog_to_hex", SpdHexDump(context)});
+        RunCase("threads4_sync", "records/s", fewReps,
+                Named{"zellog", session ? ZelThreads(*session, context, false) : CasePtr()},
+                 Named{"spdlog_flush_every", SpdThreads(context, false)});
+        RunCase("threads4_async", "records/s", fewReps,
+                Named{"zellog", session ? ZelThreads(*session, context, true) : CasePtr()},
+                 Named{"spdlog_async", SpdThreads(context, true)});
     }
-    Stats spdFiltered = SpdFiltered(context);
-    Stats spdSyncFlush = SpdSync(context, true);
-    Stats spdSyncBuffered = SpdSync(context, false);
-    Stats rawPieces = RawPieces(context);
-    Stats rawLine = RawLine(context);
-    Stats spdAsyncCall = SpdAsyncCall(context);
-    Stats spdAsyncTotal = SpdAsyncTotal(context);
-    Stats refHex = RefHexDump(context);
-    Stats refHexFormat = RefHexFormatOnly(context);
-    Stats spdHex = SpdHexDump(context);
-    Stats spdThreadsSync = SpdThreads(context, false);
-    Stats spdThreadsAsync = SpdThreads(context, true);
-
-    if (library.IsLoaded()) {
-        ZellogSession session(library, context, false, true);
-        zelDebugger = ZelDebugger(session, context);
+    {
+        // The debugger output needs a manager whose file output is off.
+        std::unique_ptr<ZellogSession> session;
+        if (library.IsLoaded())
+            session.reset(new ZellogSession(library, context, false, true));
+        RunCase("debugger_output", "records/s", reps,
+                Named{"zellog", session ? ZelDebugger(*session, context) : CasePtr()},
+                 Named{"spdlog_msvc_sink", SpdDebugger(context)},
+                 Named{"raw_ods_line", RawDebuggerLine(context)},
+                 Named{"raw_ods_pieces", RawDebuggerPieces(context)});
     }
-    Stats spdDebugger = SpdDebugger(context);
-    Stats rawDebuggerLine = RawDebuggerLine(context);
-    Stats rawDebuggerPieces = RawDebuggerPieces(context);
-
-    Report("filtered_record", "zellog", "ns/call", zelFiltered);
-    Report("filtered_record", "spdlog", "ns/call", spdFiltered);
-    Report("sync_record", "zellog", "ns/record", zelSync);
-    Report("sync_record", "spdlog_flush_every", "ns/record", spdSyncFlush);
-    Report("sync_record", "spdlog_buffered", "ns/record", spdSyncBuffered);
-    Report("sync_record", "raw_writefile_line", "ns/record", rawLine);
-    Report("sync_record", "raw_writefile_pieces", "ns/record", rawPieces);
-    Report("async_record_call", "zellog", "ns/record", zelAsyncCall);
-    Report("async_record_call", "spdlog_async", "ns/record", spdAsyncCall);
-    Report("async_until_in_file", "zellog", "records/s", zelAsyncTotal);
-    Report("async_until_in_file", "spdlog_async", "records/s", spdAsyncTotal);
-    Report("debugger_output", "zellog", "records/s", zelDebugger);
-    Report("debugger_output", "spdlog_msvc_sink", "records/s", spdDebugger);
-    Report("debugger_output", "raw_ods_line", "records/s", rawDebuggerLine);
-    Report("debugger_output", "raw_ods_pieces", "records/s", rawDebuggerPieces);
-    Report("hex_dump_64KiB", "zellog", "us/dump", zelHex);
-    Report("hex_dump_64KiB", "reference_crt", "us/dump", refHex);
-    Report("hex_dump_64KiB", "reference_crt_format_only", "us/dump", refHexFormat);
-    Report("hex_dump_64KiB", "spdlog_to_hex", "us/dump", spdHex);
-    Report("threads4_sync", "zellog", "records/s", zelThreadsSync);
-    Report("threads4_sync", "spdlog_flush_every", "records/s", spdThreadsSync);
-    Report("threads4_async", "zellog", "records/s", zelThreadsAsync);
-    Report("threads4_async", "spdlog_async", "records/s", spdThreadsAsync);
 
     const Target targets[] = {
-        {"filtered_record_vs_spdlog", &zelFiltered, &spdFiltered, 1.0, false},
-        {"sync_record_vs_spdlog_flush_every", &zelSync, &spdSyncFlush, 1.0, false},
-        {"sync_record_vs_raw_writefile", &zelSync, &rawLine, 1.25, false},
-        {"async_record_call_vs_spdlog_async", &zelAsyncCall, &spdAsyncCall, 1.0, false},
-        {"hex_dump_vs_reference", &zelHex, &refHex, 1.0, false},
+        {"filtered_record_vs_spdlog", &filtered[0], &filtered[1], 1.0, false},
+        {"sync_record_vs_spdlog_flush_every", &sync[0], &sync[1], 1.0, false},
+        {"sync_record_vs_raw_writefile", &sync[0], &sync[3], 1.25, false},
+        {"async_record_call_vs_spdlog_async", &asyncCall[0], &asyncCall[1], 1.0, false},
+        {"hex_dump_vs_reference", &hex[0], &hex[1], 1.0, false},
     };
     for (const Target& target : targets)
         PrintTarget(target);

@@ -44,7 +44,8 @@ TqFileLogStream::TqFileLogStream()
       m_copyFileStart(0),
       m_copyTakenBefore(0),
       m_filePosition(0),
-      m_gathering(false),
+      m_recordThread(0),
+      m_recordDepth(0),
       m_gathered(0),
       m_writerStarted(false),
       m_copyProbe(NULL),
@@ -141,8 +142,11 @@ void TqFileLogStream::WaitForWriterStart()
 
 ZelStatus TqFileLogStream::Close()
 {
-    {
-        // Nothing gathered may outlive the file it was meant for.
+    // Nothing gathered may outlive the file it was meant for. Only a synchronous stream
+    // gathers for the file, and only there may Close wait for operationLock: in
+    // asynchronous mode the writer thread calls Close after each drain, and a Write
+    // waiting for room holds operationLock until a drain makes it.
+    if (!(m_openFlags & LOGOPEN_ASYNC)) {
         CScopedLock lock(m_operationLock.Get());
         SendGathered();
     }
@@ -153,9 +157,12 @@ ZelStatus TqFileLogStream::Close()
 
 ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    CScopedLock lock(m_operationLock.Get());
-    if (!m_gathering)
+    // The thread inside a record already holds operationLock (BeginRecord took it);
+    // every other thread waits for it here, so for the end of that record.
+    if (m_recordThread.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
+        CScopedLock lock(m_operationLock.Get());
         return WriteThrough(data, length);
+    }
     // Refused as the target would refuse it: the bytes must have somewhere to go.
     bool open = (m_openFlags & LOGOPEN_ASYNC) ? m_pipe.IsOpen() : m_fileHandle.IsValid();
     if (!open)
@@ -199,17 +206,24 @@ ZelStatus TqFileLogStream::SendGathered()
     return WriteThrough(m_gather, length);
 }
 
+// operationLock is held from here to the matching EndRecord, which the log's bracket
+// guarantees on every way out. Brackets may nest; the outermost one sends the record.
 void TqFileLogStream::BeginRecord()
 {
-    CScopedLock lock(m_operationLock.Get());
-    m_gathering = m_opened;
+    EnterCriticalSection(m_operationLock.Get());
+    if (m_recordDepth++ == 0 && m_opened)
+        m_recordThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
 }
 
 ZelStatus TqFileLogStream::EndRecord()
 {
-    CScopedLock lock(m_operationLock.Get());
-    m_gathering = false;
-    return SendGathered();
+    ZelStatus status = S_OK;
+    if (--m_recordDepth == 0) {
+        m_recordThread.store(0, std::memory_order_relaxed);
+        status = SendGathered();
+    }
+    LeaveCriticalSection(m_operationLock.Get());
+    return status;
 }
 
 ZelStatus TqFileLogStream::Flush()

@@ -16,8 +16,9 @@
 // opening the file for each drain and closing it again.
 //
 // Locks, always in this order: drainLock (one drain at a time), then fileLock (the
-// file handle). operationLock serialises Open and Write and is never held with the
-// other two, so a Write waiting for room in a full pipe cannot block the drain.
+// file handle). operationLock serialises Open, Write and whole bracketed records, and is
+// never held with the other two, so a Write waiting for room in a full pipe cannot block
+// the drain.
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
 //
@@ -106,10 +107,12 @@ private:
     // destruction, which allocates nothing.
     char m_fallback[1000];
 
-    // The pieces of the record in progress (between BeginRecord and EndRecord), guarded
-    // by operationLock.
+    // The record in progress: the thread that brackets it (0: none), which holds
+    // operationLock from BeginRecord to EndRecord, the depth of its brackets, and the
+    // pieces gathered so far. All but the thread are touched with operationLock held.
     static const unsigned long kGatherSize = 16384;
-    bool m_gathering;
+    std::atomic<DWORD> m_recordThread;
+    int m_recordDepth;
     unsigned long m_gathered;
     char m_gather[kGatherSize];
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -156,6 +157,27 @@ TEST_F(SyncStream, ABracketedWriteAfterCloseFailsAndCloseKeepsWhatWasGathered)
     EXPECT_EQ(ReadFileBytes(log), "kept");
 }
 
+TEST_F(SyncStream, AnotherThreadsWriteWaitsForTheRecordInProgress)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    stream->BeginRecord();
+    EXPECT_EQ(stream.Write("a1"), 0);
+    HANDLE done = CreateEventW(NULL, TRUE, FALSE, NULL);
+    std::thread other([&] {
+        EXPECT_EQ(stream.Write("b"), 0);
+        SetEvent(done);
+    });
+    EXPECT_EQ(WaitForSingleObject(done, 100), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "a write from another thread must not land inside the record";
+    EXPECT_EQ(stream.Write("a2"), 0);
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(WaitForSingleObject(done, kDeadlineMs), WAIT_OBJECT_0);
+    other.join();
+    CloseHandle(done);
+    EXPECT_EQ(ReadFileBytes(log), "a1a2b");
+}
+
 TEST_F(SyncStream, OthersMayReadWhileItWritesButNotWrite)
 {
     Stream stream;
@@ -245,8 +267,10 @@ TEST_F(AsyncStream, ABracketedRecordReachesThePipeWholeAndInOrder)
 {
     Stream stream;
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
-    // One piece larger than the pipe: it waits for the writer thread to make room.
-    const std::string big = Pattern(30000);
+    // One piece of several pipe-fulls: it waits for the writer thread to make room
+    // again and again while its record holds operationLock, and the drains, which close
+    // the file after each round, must not wait for that lock.
+    const std::string big = Pattern(120000);
     std::string expected;
     stream->BeginRecord();
     for (int i = 0; i < 1500; ++i) {
