@@ -97,7 +97,7 @@ awk '
     $3 ~ /^spdlog/ && $3 != "spdlog_buffered" { s[c] = us }
     $3 ~ /^(raw_writefile_line|raw_ods_line|reference_crt)$/ { r[c] = us }
     END {
-        print "case zellog spdlog raw_or_reference"
+        print "# case zellog spdlog raw_or_reference (microseconds per operation)"
         n = split("filtered sync_record async_call debugger hex_dump_64KiB", order, " ")
         for (i = 1; i <= n; i++) {
             c = order[i]
@@ -107,7 +107,7 @@ awk '
 ' "$raw" > "$data"
 if command -v gnuplot >/dev/null; then
     gnuplot <<EOF || echo "bench: gnuplot failed; no chart"
-set terminal png size 900,520 font ",10"
+set terminal png size 900,520 font ",10" noenhanced
 set output "$results/bench.png"
 set title "zellog vs spdlog vs raw system calls under Wine (median cost per operation)"
 set style data histograms
@@ -115,6 +115,7 @@ set style histogram clustered gap 1
 set style fill solid 0.8 border -1
 set logscale y
 set ylabel "microseconds per operation (log scale)"
+set xlabel "debugger: per record (zellog sends one message per piece); hex dump: per 64 KiB dump"
 set key top left
 set grid ytics
 set xtics nomirror
