@@ -1,52 +1,79 @@
 #include "common/CZelPipe.h"
 
-CZelPipe::~CZelPipe()
-{
-    CloseWrite();
-    CloseRead();
-}
+#include <new>
+
+namespace {
+
+const unsigned long kDefaultSize = 4096;
+
+} // namespace
 
 bool CZelPipe::Create(unsigned long size)
 {
     CloseWrite();
     CloseRead();
-    HANDLE read = NULL;
-    HANDLE write = NULL;
-    if (!CreatePipe(&read, &write, NULL, size))
+    m_channel.reset(new (std::nothrow) CZelChannel(size ? size : kDefaultSize));
+    if (!m_channel) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
-    m_read.Reset(read);
-    m_write.Reset(write);
+    }
+    m_readOpen = m_writeOpen = true;
     return true;
 }
 
 bool CZelPipe::Write(const void* data, unsigned long length, unsigned long* written)
 {
-    DWORD count = 0;
-    BOOL ok = WriteFile(m_write.Get(), data, length, &count, NULL);
-    *written = count;
-    return ok != FALSE;
+    *written = 0;
+    if (!m_writeOpen) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    return m_channel->Write(data, length, written);
 }
 
 bool CZelPipe::PendingCount(unsigned long* count)
 {
-    DWORD available = 0;
-    BOOL ok = PeekNamedPipe(m_read.Get(), NULL, 0, NULL, &available, NULL);
-    *count = ok ? available : 0;
-    return ok != FALSE;
+    *count = 0;
+    if (!m_readOpen) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    *count = m_channel->Pending();
+    return true;
 }
 
 bool CZelPipe::Peek(void* buffer, unsigned long size, unsigned long* copied)
 {
-    DWORD count = 0;
-    BOOL ok = PeekNamedPipe(m_read.Get(), buffer, size, &count, NULL, NULL);
-    *copied = ok ? count : 0;
-    return ok != FALSE;
+    *copied = 0;
+    if (!m_readOpen) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    *copied = m_channel->Peek(buffer, size);
+    return true;
 }
 
 bool CZelPipe::Read(void* buffer, unsigned long size, unsigned long* got)
 {
-    DWORD count = 0;
-    BOOL ok = ReadFile(m_read.Get(), buffer, size, &count, NULL);
-    *got = count;
-    return ok != FALSE;
+    *got = 0;
+    if (!m_readOpen) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return false;
+    }
+    *got = m_channel->Read(buffer, size);
+    return true;
+}
+
+void CZelPipe::CloseWrite()
+{
+    if (m_writeOpen)
+        m_channel->CloseWrite();
+    m_writeOpen = false;
+}
+
+void CZelPipe::CloseRead()
+{
+    if (m_readOpen)
+        m_channel->CloseRead();
+    m_readOpen = false;
 }

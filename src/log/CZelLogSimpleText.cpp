@@ -6,6 +6,7 @@
 #include "log/CBinaryCapture.h"
 #include "log/LevelPrefix.h"
 #include "manager/CZelLogManager.h"
+#include "streams/IZelRecordBatch.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -16,10 +17,12 @@
 
 namespace {
 
-// One working buffer per record, on the caller's stack: the source piece, then the
-// message, each at most kMaxPieceChars characters and a terminating zero.
+// The working buffer, on the caller's stack, for the source piece and the message: each
+// at most kMaxPieceChars characters and a terminating zero. A piece is first tried in a
+// short buffer, which holds most; only one that does not fit sets up the working buffer.
 const size_t kWorkingBufferSize = 100000;
 const size_t kMaxPieceChars = 99998;
+const size_t kShortPieceBuffer = 512;
 
 #define ZEL_TABS8 "\t\t\t\t\t\t\t\t"
 const char kTabs[] = ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8;
@@ -57,6 +60,38 @@ size_t FormatPiece(char* buffer, const char* format, va_list args)
     return strlen(buffer);
 }
 
+// Brackets one record for a stream that gathers its pieces, and ends it on every way
+// out, so the pieces written before a failure still reach the system.
+class CRecordScope {
+public:
+    explicit CRecordScope(IZelRecordBatch* batch) : m_batch(batch)
+    {
+        if (m_batch)
+            m_batch->BeginRecord();
+    }
+    ~CRecordScope()
+    {
+        if (m_batch)
+            m_batch->EndRecord();
+    }
+    CRecordScope(const CRecordScope&) = delete;
+    CRecordScope& operator=(const CRecordScope&) = delete;
+
+    // Ends the record now. The status of its last piece stands, unless that was a
+    // success and handing the record on failed.
+    ZelStatus Finish(ZelStatus status)
+    {
+        if (!m_batch)
+            return status;
+        ZelStatus ended = m_batch->EndRecord();
+        m_batch = NULL;
+        return status >= 0 && ended < 0 ? ended : status;
+    }
+
+private:
+    IZelRecordBatch* m_batch;
+};
+
 // The fixed texts of a dump.
 const char kFileWritten[] = "\r\n>>>>>>>>>> Binary output - in file:";
 const char kFileFailed[] = "\r\nFailed to log binary data, file:";
@@ -93,19 +128,45 @@ struct StreamReleaser {
 };
 typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
 
-size_t FormatPieceOf(char* buffer, const char* format, ...)
+// The long way of WriteFormatted: the full working buffer, in a call of its own so that
+// its 100,000 bytes of stack are set up only for a piece that needs them.
+__attribute__((noinline)) ZelStatus WriteFormattedLong(IZelLogStream* stream, const char* format, va_list args)
+{
+    char buffer[kWorkingBufferSize];
+    size_t length = FormatPiece(buffer, format, args);
+    return stream->Write(buffer, static_cast<unsigned long>(length));
+}
+
+// Formats one piece and writes it up to its first zero byte. Most pieces are short: they
+// are formatted into a small buffer first, and one that does not fit whole (or whose
+// formatting fails) is formatted again the long way, which gives it exactly the text
+// FormatPiece gives.
+ZelStatus WriteFormatted(IZelLogStream* stream, const char* format, va_list args)
+{
+    char small[kShortPieceBuffer];
+    va_list attempt;
+    va_copy(attempt, args);
+    int n = _vsnprintf(small, kShortPieceBuffer - 1, format, attempt);
+    va_end(attempt);
+    if (n < 0 || static_cast<size_t>(n) >= kShortPieceBuffer - 1)
+        return WriteFormattedLong(stream, format, args);
+    small[n] = '\0';
+    return stream->Write(small, static_cast<unsigned long>(strlen(small)));
+}
+
+ZelStatus WriteFormattedOf(IZelLogStream* stream, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    size_t length = FormatPiece(buffer, format, args);
+    ZelStatus status = WriteFormatted(stream, format, args);
     va_end(args);
-    return length;
+    return status;
 }
 
 } // namespace
 
 CZelLogSimpleText::CZelLogSimpleText(IZelLogStream* stream, CZelLogManager* manager)
-    : m_stream(stream), m_manager(manager), m_depth(0)
+    : m_stream(stream), m_batch(dynamic_cast<IZelRecordBatch*>(stream)), m_manager(manager), m_depth(0)
 {
 }
 
@@ -126,6 +187,9 @@ void CZelLogSimpleText::Release()
 
 ZelStatus CZelLogSimpleText::Log(unsigned long level, const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, false, kNoSource, NULL, 0, format, args);
@@ -136,6 +200,9 @@ ZelStatus CZelLogSimpleText::Log(unsigned long level, const char* format, ...)
 ZelStatus CZelLogSimpleText::LogWithSource(unsigned long level, const char* sourceFile, long line,
                                            const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, false, kSourceLeafName, sourceFile, line, format, args);
@@ -145,6 +212,9 @@ ZelStatus CZelLogSimpleText::LogWithSource(unsigned long level, const char* sour
 
 ZelStatus CZelLogSimpleText::LogTimed(unsigned long level, const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, true, kNoSource, NULL, 0, format, args);
@@ -155,6 +225,9 @@ ZelStatus CZelLogSimpleText::LogTimed(unsigned long level, const char* format, .
 ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char* sourceFile, long line,
                                                 const char* format, ...)
 {
+    ZelStatus refused = Admit(level, format);
+    if (refused != S_OK)
+        return refused;
     va_list args;
     va_start(args, format);
     ZelStatus status = WriteRecord(level, true, kSourceWholeName, sourceFile, line, format, args);
@@ -166,11 +239,7 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
     CScopedLock lock(m_lock.Get());
-    // A log always has its manager; a missing one is refused like a missing stream.
-    if (!m_stream || !m_manager || !format)
-        return E_POINTER;
-    if (!m_manager->IsLevelEnabled(level))
-        return ZELLOG_S_FILTERED;
+    CRecordScope record(m_batch);
 
     if (WriteIndentation() < 0)
         return E_FAIL;
@@ -179,7 +248,6 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
     if (timed && WriteTimestamp() < 0)
         return E_FAIL;
 
-    char buffer[kWorkingBufferSize];
     if (sourceForm != kNoSource) {
         const char* name = sourceFile ? sourceFile : "";
         if (sourceForm == kSourceLeafName) {
@@ -188,15 +256,13 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
             if (separator)
                 name = separator + 1;
         }
-        size_t length = FormatPieceOf(buffer, "%s: %ld ", name, line);
-        if (m_stream->Write(buffer, static_cast<unsigned long>(length)) < 0)
+        if (WriteFormattedOf(m_stream, "%s: %ld ", name, line) < 0)
             return E_FAIL;
     }
 
-    size_t length = FormatPiece(buffer, format, args);
-    if (m_stream->Write(buffer, static_cast<unsigned long>(length)) < 0)
+    if (WriteFormatted(m_stream, format, args) < 0)
         return E_FAIL;
-    return WriteLineEnd();
+    return record.Finish(WriteLineEnd());
 }
 
 ZelStatus CZelLogSimpleText::WriteIndentation()
@@ -255,11 +321,10 @@ long CZelLogSimpleText::Indent(long change)
 ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
                                        unsigned long size, bool lineEnd)
 {
+    ZelStatus refused = Admit(level, data);
+    if (refused != S_OK)
+        return refused;
     CScopedLock lock(m_lock.Get());
-    if (!m_stream || !m_manager || !data)
-        return E_POINTER;
-    if (!m_manager->IsLevelEnabled(level))
-        return ZELLOG_S_FILTERED;
     if (capture != 0) {
         auto found = m_captures.find(capture);
         if (found == m_captures.end())
@@ -268,6 +333,7 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
         return found->second->Append(data, size);
     }
 
+    CRecordScope record(m_batch);
     if (WriteIndentation() < 0)
         return E_FAIL;
     if (WriteLevelPrefix(level) < 0)
@@ -275,7 +341,7 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
     // The bytes go out as they are: zero bytes and line breaks included.
     if (m_stream->Write(data, size) < 0)
         return E_FAIL;
-    return lineEnd ? WriteLineEnd() : ZELLOG_S_OK;
+    return record.Finish(lineEnd ? WriteLineEnd() : ZELLOG_S_OK);
 }
 
 // No level is tested and nothing is written: a capture opens whatever the levels say.
@@ -309,8 +375,11 @@ ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
         // One byte more than the data, zeroed, so the data handed on ends in a zero byte.
         std::unique_ptr<char[]> buffer(new char[pending + 1]());
         unsigned long got = 0;
-        if (capture->Read(buffer.get(), pending, &got))
+        if (capture->Read(buffer.get(), pending, &got)) {
+            // Bracketed like a record: a file gets the whole dump in a few system calls.
+            CRecordScope dump(m_batch);
             WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
+        }
     }
     capture->CloseRead();
     return S_OK;

@@ -2,6 +2,7 @@
 
 #include "zellog.h"
 #include "common/CCriticalSection.h"
+#include "manager/CZelLogManager.h"
 
 #include <stdarg.h>
 
@@ -10,7 +11,7 @@
 #include <memory>
 
 class CBinaryCapture;
-class CZelLogManager;
+class IZelRecordBatch;
 
 // A named log writing text records to its one stream, filtered by the manager's levels.
 //
@@ -71,7 +72,23 @@ protected:
 private:
     enum SourceForm { kNoSource, kSourceLeafName, kSourceWholeName };
 
-    // The body shared by the four record operations.
+    // S_OK when a record may be written; else E_POINTER (no stream or manager, or the
+    // required argument is null) or ZELLOG_S_FILTERED (the level is off).
+    //
+    // Decided before the log's lock and before anything is set up for the record: the
+    // stream and manager pointers change only in the destructor and the level mask is
+    // one word read whole, so a refusal waits for no other thread's record and no caller
+    // can tell the difference. The manager's own test is called directly, so it inlines.
+    ZelStatus Admit(unsigned long level, const void* required) const
+    {
+        if (!m_stream || !m_manager || !required)
+            return E_POINTER;
+        if (!m_manager->CZelLogManager::IsLevelEnabled(level))
+            return ZELLOG_S_FILTERED;
+        return S_OK;
+    }
+
+    // The body shared by the four record operations, once Admit has let the record in.
     ZelStatus WriteRecord(unsigned long level, bool timed, SourceForm sourceForm, const char* sourceFile,
                           long line, const char* format, va_list args);
     void WriteDumpFile(const void* data, unsigned long size, const char* name);
@@ -79,6 +96,8 @@ private:
     void DiscardCaptures();
 
     IZelLogStream* m_stream;
+    // The same stream when it gathers a record's pieces into one system call; else null.
+    IZelRecordBatch* m_batch;
     CZelLogManager* m_manager;
     CCriticalSection m_lock;
     // The open captures by handle; the log owns them.

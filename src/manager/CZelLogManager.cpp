@@ -60,11 +60,6 @@ long CZelLogManager::Release()
     return 0;
 }
 
-bool CZelLogManager::IsLevelEnabled(unsigned long levelBits)
-{
-    return (m_levelMask.load(std::memory_order_relaxed) & levelBits) != 0;
-}
-
 bool CZelLogManager::IsOutputEnabled(unsigned long outputBits)
 {
     return (m_outputMask.load(std::memory_order_relaxed) & outputBits) != 0;

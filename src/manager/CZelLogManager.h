@@ -19,7 +19,12 @@ public:
     long AddRef() override;
     long Release() override;
     ZelStatus Configure(IZelLogConfig* source) override;
-    bool IsLevelEnabled(unsigned long levelBits) override;
+    // Defined here so that a log's direct call of it is inlined: it is asked before
+    // every record, filtered ones included.
+    bool IsLevelEnabled(unsigned long levelBits) override
+    {
+        return (m_levelMask.load(std::memory_order_relaxed) & levelBits) != 0;
+    }
     bool IsOutputEnabled(unsigned long outputBits) override;
     IZelLog* GetLog(const char* name, unsigned long openFlags) override;
     ZelStatus ReleaseLog(IZelLog* log) override;

@@ -59,3 +59,23 @@ ZelStatus CZelContainerLogStream::Flush()
 {
     return FanOut([](IZelLogStream* s) { return s->Flush(); });
 }
+
+void CZelContainerLogStream::BeginRecord()
+{
+    for (IZelLogStream* member : m_streams) {
+        if (IZelRecordBatch* batch = dynamic_cast<IZelRecordBatch*>(member))
+            batch->BeginRecord();
+    }
+}
+
+ZelStatus CZelContainerLogStream::EndRecord()
+{
+    ZelStatus result = S_OK;
+    for (IZelLogStream* member : m_streams) {
+        IZelRecordBatch* batch = dynamic_cast<IZelRecordBatch*>(member);
+        ZelStatus ended = batch ? batch->EndRecord() : S_OK;
+        if (ended < 0 && result >= 0)
+            result = ended;
+    }
+    return result;
+}

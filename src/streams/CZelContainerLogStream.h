@@ -1,12 +1,14 @@
 #pragma once
 
 #include "streams/CZelLogStreamBase.h"
+#include "streams/IZelRecordBatch.h"
 
 #include <vector>
 
 // Holds several streams and passes each operation to all of them, first added first,
-// stopping at the first failure. Owns its members.
-class CZelContainerLogStream : public CZelLogStreamBase {
+// stopping at the first failure. Owns its members. A record's brackets go to the members
+// that gather records, and every one of them ends the record, whatever the others did.
+class CZelContainerLogStream : public CZelLogStreamBase, public IZelRecordBatch {
 public:
     CZelContainerLogStream();
 
@@ -17,6 +19,9 @@ public:
     ZelStatus Close() override;
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
+
+    void BeginRecord() override;
+    ZelStatus EndRecord() override;
 
 protected:
     ~CZelContainerLogStream() override;

@@ -17,6 +17,7 @@ const unsigned long kPipeSize = 0x5000;
 const DWORD kPollMilliseconds = 10;
 const int kFinalDrainCalls = 9;
 const unsigned long kFallbackSize = 1000;
+const DWORD kWriterStartWaitMilliseconds = 500;
 
 // A file refused for want of access is usually one that is going away (a deletion
 // still pending) or briefly held by a scanner: a few tries a few milliseconds apart,
@@ -52,6 +53,10 @@ TqFileLogStream::TqFileLogStream()
       m_copyFileStart(0),
       m_copyTakenBefore(0),
       m_filePosition(0),
+      m_recordThread(0),
+      m_recordDepth(0),
+      m_gathered(0),
+      m_writerStarted(false),
       m_copyProbe(NULL),
       m_copyProbeContext(NULL)
 {
@@ -128,11 +133,32 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     if (!m_writerThread.IsValid())
         return E_FAIL;
     SetThreadPriority(m_writerThread.Get(), THREAD_PRIORITY_LOWEST);
+    WaitForWriterStart();
     return S_OK;
+}
+
+// Under Wine a thread that ExitProcess ends while it is still being started takes the
+// whole process down (it faults before its thread block exists). A host that writes a
+// few records and exits at once can get there within microseconds of this Open, so the
+// writer thread is given the moment it needs to begin running. Bounded: under the
+// loader lock (a GetLog from a DllMain) the thread cannot begin until later.
+void TqFileLogStream::WaitForWriterStart()
+{
+    DWORD start = GetTickCount();
+    while (!m_writerStarted.load() && GetTickCount() - start < kWriterStartWaitMilliseconds)
+        Sleep(1);
 }
 
 ZelStatus TqFileLogStream::Close()
 {
+    // Nothing gathered may outlive the file it was meant for. Only a synchronous stream
+    // gathers for the file, and only there may Close wait for operationLock: in
+    // asynchronous mode the writer thread calls Close after each drain, and a Write
+    // waiting for room holds operationLock until a drain makes it.
+    if (!(m_openFlags & LOGOPEN_ASYNC)) {
+        CScopedLock lock(m_operationLock.Get());
+        SendGathered();
+    }
     CScopedLock file(m_fileLock.Get());
     m_fileHandle.Reset();
     return S_OK;
@@ -140,7 +166,31 @@ ZelStatus TqFileLogStream::Close()
 
 ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    CScopedLock lock(m_operationLock.Get());
+    // The thread inside a record already holds operationLock (BeginRecord took it);
+    // every other thread waits for it here, so for the end of that record.
+    if (m_recordThread.load(std::memory_order_relaxed) != GetCurrentThreadId()) {
+        CScopedLock lock(m_operationLock.Get());
+        return WriteThrough(data, length);
+    }
+    // Refused as the target would refuse it: the bytes must have somewhere to go.
+    bool open = (m_openFlags & LOGOPEN_ASYNC) ? m_pipe.IsOpen() : m_fileHandle.IsValid();
+    if (!open)
+        return E_FAIL;
+    if (length > kGatherSize - m_gathered) {
+        ZelStatus sent = SendGathered();
+        if (FAILED(sent))
+            return sent;
+        if (length >= kGatherSize)
+            return WriteThrough(data, length);
+    }
+    memcpy(m_gather + m_gathered, data, length);
+    m_gathered += length;
+    return S_OK;
+}
+
+// The write itself, into the pipe or the file; run with operationLock held.
+ZelStatus TqFileLogStream::WriteThrough(const void* data, unsigned long length)
+{
     if (m_openFlags & LOGOPEN_ASYNC) {
         // Waits inside while the pipe is full, until a drain makes room.
         m_writeInFlight = length;
@@ -153,6 +203,36 @@ ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
     }
     DWORD written = 0;
     return WriteFile(m_fileHandle.Get(), data, length, &written, NULL) ? S_OK : E_FAIL;
+}
+
+// Run with operationLock held.
+ZelStatus TqFileLogStream::SendGathered()
+{
+    if (m_gathered == 0)
+        return S_OK;
+    unsigned long length = m_gathered;
+    m_gathered = 0;
+    return WriteThrough(m_gather, length);
+}
+
+// operationLock is held from here to the matching EndRecord, which the log's bracket
+// guarantees on every way out. Brackets may nest; the outermost one sends the record.
+void TqFileLogStream::BeginRecord()
+{
+    EnterCriticalSection(m_operationLock.Get());
+    if (m_recordDepth++ == 0 && m_opened)
+        m_recordThread.store(GetCurrentThreadId(), std::memory_order_relaxed);
+}
+
+ZelStatus TqFileLogStream::EndRecord()
+{
+    ZelStatus status = S_OK;
+    if (--m_recordDepth == 0) {
+        m_recordThread.store(0, std::memory_order_relaxed);
+        status = SendGathered();
+    }
+    LeaveCriticalSection(m_operationLock.Get());
+    return status;
 }
 
 ZelStatus TqFileLogStream::Flush()
@@ -188,6 +268,7 @@ ZelStatus TqFileLogStream::Flush()
 DWORD WINAPI TqFileLogStream::WriterThreadProc(LPVOID parameter)
 {
     TqFileLogStream* stream = static_cast<TqFileLogStream*>(parameter);
+    stream->m_writerStarted.store(true);
     while (WaitForSingleObject(stream->m_stopEvent.Get(), kPollMilliseconds) == WAIT_TIMEOUT)
         stream->Flush();
     for (int call = 0; call < kFinalDrainCalls; ++call) {

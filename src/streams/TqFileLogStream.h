@@ -5,7 +5,9 @@
 #include "common/ScopedHandle.h"
 #include "common/Win32.h"
 #include "streams/CZelLogStreamBase.h"
+#include "streams/IZelRecordBatch.h"
 
+#include <atomic>
 #include <string>
 
 // The stream that writes a log file. Synchronous: Open opens the file and each Write
@@ -14,11 +16,19 @@
 // opening the file for each drain and closing it again.
 //
 // Locks, always in this order: drainLock (one drain at a time), then fileLock (the
-// file handle). operationLock serialises Open and Write and is never held with the
-// other two, so a Write waiting for room in a full pipe cannot block the drain.
+// file handle). operationLock serialises Open, Write and whole bracketed records, and is
+// never held with the other two, so a Write waiting for room in a full pipe cannot block
+// the drain.
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
-class TqFileLogStream : public CZelLogStreamBase {
+//
+// The pieces of a record that its log brackets (IZelRecordBatch) are gathered and
+// written with one WriteFile when the record ends, into the file (synchronous) or the
+// pipe (asynchronous), so a record costs one write instead of one per piece. The target
+// receives the same bytes, and each record is in the system (or the pipe) before the
+// log's call returns. A piece that would not fit the gathering buffer first sends on
+// what was gathered.
+class TqFileLogStream : public CZelLogStreamBase, public IZelRecordBatch {
 public:
     TqFileLogStream();
 
@@ -26,6 +36,9 @@ public:
     ZelStatus Close() override;
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
+
+    void BeginRecord() override;
+    ZelStatus EndRecord() override;
 
     // The points of a copy at which a test probe runs. Tests end the copying thread
     // there to stand in for a writer thread killed at process exit.
@@ -46,6 +59,9 @@ private:
     enum CopyStage { kCopyIdle, kCopyWriting, kCopyRemoving };
 
     static DWORD WINAPI WriterThreadProc(LPVOID stream);
+    void WaitForWriterStart();
+    ZelStatus WriteThrough(const void* data, unsigned long length);
+    ZelStatus SendGathered();
 
     ZelStatus OpenFile();
     DWORD CreateFileWithFolders(DWORD disposition);
@@ -90,6 +106,18 @@ private:
     // For copies when no buffer of the pending size can be had, and for the drain at
     // destruction, which allocates nothing.
     char m_fallback[1000];
+
+    // The record in progress: the thread that brackets it (0: none), which holds
+    // operationLock from BeginRecord to EndRecord, the depth of its brackets, and the
+    // pieces gathered so far. All but the thread are touched with operationLock held.
+    static const unsigned long kGatherSize = 16384;
+    std::atomic<DWORD> m_recordThread;
+    int m_recordDepth;
+    unsigned long m_gathered;
+    char m_gather[kGatherSize];
+
+    // Set by the writer thread as its first step.
+    std::atomic<bool> m_writerStarted;
 
     CopyProbe m_copyProbe;
     void* m_copyProbeContext;

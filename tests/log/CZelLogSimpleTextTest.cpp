@@ -156,7 +156,11 @@ TEST_F(TextLog, LongMessagesAreCutAfter99998Characters)
     const struct {
         size_t length;
         size_t written;
-    } cases[] = {{99997, 99997}, {99998, 99998}, {99999, 99998}, {150000, 99998}};
+    } cases[] = {
+        // Around the short buffer that a piece is tried in first: whole either way.
+        {510, 510}, {511, 511}, {512, 512},
+        {99997, 99997}, {99998, 99998}, {99999, 99998}, {150000, 99998},
+    };
     for (const auto& c : cases) {
         Open(kAll);
         std::string text(c.length, 'x');
@@ -315,6 +319,44 @@ TEST_F(TextLog, BinaryRecordsWriteTheBytesUnchanged)
     Open(kAll);
     EXPECT_EQ(log->LogBinary(LOGLEVEL_BINARY, 1234, "ab", 2, true), ZELLOG_E_INVALIDARG) << "no such capture";
     EXPECT_EQ(stream->writeCalls, 0u);
+}
+
+TEST_F(TextLog, RecordsAreBracketedForAStreamThatGathersThem)
+{
+    const struct {
+        const char* name;
+        Writer write;
+        unsigned failOn;
+        ZelStatus endStatus;
+        ZelStatus status;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"a record", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 0, 0, 0,
+         {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a binary record", [](IZelLog* l) { return l->LogBinary(LOGLEVEL_BINARY, 0, "ab", 2, false); }, 0, 0, 0,
+         {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"handing the record on fails", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 0, kStreamFailure,
+         kStreamFailure, {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a failed piece still ends the record", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 2, 0,
+         ZELLOG_E_FAIL, {"s.BeginRecord", "s.Write", "s.Write", "s.EndRecord"}},
+        {"the line end's failure stands", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "m"); }, 4, ZELLOG_E_FAIL,
+         kStreamFailure, {"s.BeginRecord", "s.Write", "s.Write", "s.Write", "s.Write", "s.EndRecord"}},
+        {"a filtered record is not bracketed", [](IZelLog* l) { return l->Log(LOGLEVEL_TIMING, "m"); }, 0, 0, 1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        Close();
+        manager = ConfiguredManager(LOGLEVEL_DEBUG | LOGLEVEL_BINARY);
+        BatchingRecordingStream* batching = new BatchingRecordingStream(0, &journal);
+        batching->failOnWrite = c.failOn;
+        batching->failStatus = kStreamFailure;
+        batching->endStatus = c.endStatus;
+        log = new CZelLogSimpleText(batching, manager.get());
+        journal.clear();
+        EXPECT_EQ(c.write(log), c.status) << c.name;
+        EXPECT_EQ(journal, c.journal) << c.name;
+        EXPECT_EQ(batching->begins, batching->ends) << c.name;
+    }
 }
 
 TEST_F(TextLog, IndentChangesTheDepthAndReturnsTheOldOne)

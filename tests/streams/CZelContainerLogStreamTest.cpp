@@ -122,3 +122,18 @@ TEST_F(ContainerTest, DestructionClosesAllMembersWhenAllSucceed)
 }
 
 } // namespace
+
+TEST_F(ContainerTest, RecordBracketsReachOnlyGatheringMembersAndAllOfThemEnd)
+{
+    BatchingRecordingStream* a = new BatchingRecordingStream(LOGOUTPUT_FILE, &journal, "a");
+    ASSERT_EQ(container->AddStream(a), 0);
+    Add(LOGOUTPUT_WIN32DEBUG, "b");
+    BatchingRecordingStream* c = new BatchingRecordingStream(LOGOUTPUT_FILE, &journal, "c");
+    ASSERT_EQ(container->AddStream(c), 0);
+    a->endStatus = ZELLOG_E_FAIL;
+
+    container->BeginRecord();
+    EXPECT_EQ(container->EndRecord(), ZELLOG_E_FAIL) << "the first member's failure is the result";
+    EXPECT_EQ(journal, Journal({"a.BeginRecord", "c.BeginRecord", "a.EndRecord", "c.EndRecord"}))
+        << "a failing member does not keep the others from handing on their record";
+}

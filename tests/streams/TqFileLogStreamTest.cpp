@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -120,6 +121,63 @@ TEST_F(SyncStream, WriteAfterCloseFails)
     EXPECT_EQ(ReadFileBytes(log), "kept");
 }
 
+TEST_F(SyncStream, ABracketedRecordIsInTheFileWhenItEnds)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    // Pieces of every size: empty, small, one larger than the gathering buffer, and
+    // enough small ones after it to fill that buffer more than once.
+    const std::string big = Pattern(40000);
+    std::string expected;
+    stream->BeginRecord();
+    for (const std::string& piece : {std::string(), std::string("DEBUG: "), big, std::string("\r\n")}) {
+        EXPECT_EQ(stream.Write(piece), 0);
+        expected += piece;
+    }
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_EQ(stream.Write(Record(i)), 0);
+        expected += Record(i);
+    }
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(ReadFileBytes(log), expected) << "all of it, in order, before the stream is released";
+
+    EXPECT_EQ(stream.Write("after"), 0) << "outside a record each write goes straight in";
+    EXPECT_EQ(ReadFileBytes(log), expected + "after");
+}
+
+TEST_F(SyncStream, ABracketedWriteAfterCloseFailsAndCloseKeepsWhatWasGathered)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    stream->BeginRecord();
+    EXPECT_EQ(stream.Write("kept"), 0);
+    EXPECT_EQ(stream->Close(), 0);
+    EXPECT_EQ(stream.Write("lost"), ZELLOG_E_FAIL);
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(ReadFileBytes(log), "kept");
+}
+
+TEST_F(SyncStream, AnotherThreadsWriteWaitsForTheRecordInProgress)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), 0), 0);
+    stream->BeginRecord();
+    EXPECT_EQ(stream.Write("a1"), 0);
+    HANDLE done = CreateEventW(NULL, TRUE, FALSE, NULL);
+    std::thread other([&] {
+        EXPECT_EQ(stream.Write("b"), 0);
+        SetEvent(done);
+    });
+    EXPECT_EQ(WaitForSingleObject(done, 100), static_cast<DWORD>(WAIT_TIMEOUT))
+        << "a write from another thread must not land inside the record";
+    EXPECT_EQ(stream.Write("a2"), 0);
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(WaitForSingleObject(done, kDeadlineMs), WAIT_OBJECT_0);
+    other.join();
+    CloseHandle(done);
+    EXPECT_EQ(ReadFileBytes(log), "a1a2b");
+}
+
 TEST_F(SyncStream, OthersMayReadWhileItWritesButNotWrite)
 {
     Stream stream;
@@ -204,6 +262,26 @@ TEST_F(SyncStream, APathOfExactlyTheLimitWorks)
 }
 
 class AsyncStream : public SyncStream {};
+
+TEST_F(AsyncStream, ABracketedRecordReachesThePipeWholeAndInOrder)
+{
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    // One piece of several pipe-fulls: it waits for the writer thread to make room
+    // again and again while its record holds operationLock, and the drains, which close
+    // the file after each round, must not wait for that lock.
+    const std::string big = Pattern(120000);
+    std::string expected;
+    stream->BeginRecord();
+    for (int i = 0; i < 1500; ++i) {
+        const std::string piece = i == 700 ? big : Record(i);
+        EXPECT_EQ(stream.Write(piece), 0);
+        expected += piece;
+    }
+    EXPECT_EQ(stream->EndRecord(), 0);
+    EXPECT_EQ(stream->Flush(), 0);
+    EXPECT_EQ(ReadFileBytes(log), expected);
+}
 
 TEST_F(AsyncStream, NoFileUntilAFlushFindsBytes)
 {

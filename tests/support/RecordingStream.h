@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zellog.h"
+#include "streams/IZelRecordBatch.h"
 
 #include <functional>
 #include <string>
@@ -80,6 +81,8 @@ public:
 protected:
     ~RecordingStream() override = default;
 
+    void Log(const char* what) { Note(what); }
+
 private:
     void Note(const char* what)
     {
@@ -90,4 +93,26 @@ private:
     unsigned long m_outputMask;
     std::vector<std::string>* m_journal;
     std::string m_name;
+};
+
+// A recording stream that also takes a record's brackets, as the file stream does, and
+// notes them in the journal ("s.BeginRecord", "s.EndRecord").
+class BatchingRecordingStream : public RecordingStream, public IZelRecordBatch {
+public:
+    using RecordingStream::RecordingStream;
+
+    void BeginRecord() override
+    {
+        Log("BeginRecord");
+        ++begins;
+    }
+    ZelStatus EndRecord() override
+    {
+        Log("EndRecord");
+        ++ends;
+        return endStatus;
+    }
+
+    unsigned begins = 0, ends = 0;
+    ZelStatus endStatus = 0;
 };
