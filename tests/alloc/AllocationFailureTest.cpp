@@ -318,20 +318,22 @@ TEST_F(AllocationFailure, BeginBinary)
                          "           End binary output >>>>>>>>>>\r\n"));
 }
 
+// Each run on a fresh capture, whose first bytes make it take the room it keeps them in.
 TEST_F(AllocationFailure, LogBinaryIntoACapture)
 {
     Configure({});
     IZelLog* log = manager->GetLog("captures.log", 0);
     ASSERT_NE(log, nullptr);
     ZelCaptureHandle capture = 0;
-    ASSERT_EQ(log->BeginBinary("bytes", LOGDUMP_RAW, &capture), 0);
     const std::string bytes(1500, 'b');
     ZelStatus status = -1;
-    WalkAllocations([&] { status = log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 1500, true); }, [] {},
-                    [log] { log->Log(LOGLEVEL_DEBUG, "probe"); });
+    WalkAllocations([&] { status = log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 1500, true); },
+                    [&] { log->EndBinary(capture); }, [log] { log->Log(LOGLEVEL_DEBUG, "probe"); },
+                    [&] { log->BeginBinary("bytes", LOGDUMP_RAW, &capture); });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(log->EndBinary(capture), 0);
     manager->ReleaseLog(log);
+    EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "captures.log"),
+                         "bytes\r\n" + bytes + "\r\n           End binary output >>>>>>>>>>\r\n"));
 }
 
 // A capture with every kind of dump, the file included; the capture is ended from the
@@ -371,14 +373,16 @@ TEST_F(AllocationFailure, TheWriterThreadDrainsWithoutAnAllocation)
     IZelLog* log = manager->GetLog("async.log", LOGOPEN_ASYNC);
     ASSERT_NE(log, nullptr);
     std::string expected;
-    FailEveryNothrow(true);
+    struct Spared {
+        Spared() { FailNothrowOnOtherThreads(true); }
+        ~Spared() { FailNothrowOnOtherThreads(false); }
+    } onlyThisThreadAllocates;
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(log->Log(LOGLEVEL_DEBUG, "record %03d %s", i, std::string(i % 40, 'r').c_str()), 0);
         expected += "DEBUG: record " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + " " +
                     std::string(i % 40, 'r') + "\r\n";
     }
     manager->ReleaseLog(log);
-    FailEveryNothrow(false);
     EXPECT_EQ(ReadFileBytes(folder / "async.log"), expected);
 }
 

@@ -21,7 +21,7 @@ std::atomic<DWORD> g_armedThread(0);
 std::atomic<long> g_count(0);
 std::atomic<long> g_failAt(0);
 std::atomic<int> g_failedKind(FailingAllocator::kNone);
-std::atomic<bool> g_failEveryNothrow(false);
+std::atomic<DWORD> g_nothrowSparedThread(0);
 std::atomic<long> g_live(0);
 std::atomic<long> g_liveTask(0);
 
@@ -30,7 +30,8 @@ void(WINAPI* g_realTaskFree)(LPVOID) = NULL;
 
 bool ShouldFail(FailingAllocator::Kind kind)
 {
-    if (kind == FailingAllocator::kNothrow && g_failEveryNothrow.load())
+    DWORD spared = g_nothrowSparedThread.load();
+    if (kind == FailingAllocator::kNothrow && spared != 0 && spared != GetCurrentThreadId())
         return true;
     if (g_armedThread.load() != GetCurrentThreadId())
         return false;
@@ -116,9 +117,9 @@ Kind FailedKind()
     return static_cast<Kind>(g_failedKind.load());
 }
 
-void FailEveryNothrow(bool on)
+void FailNothrowOnOtherThreads(bool on)
 {
-    g_failEveryNothrow.store(on);
+    g_nothrowSparedThread.store(on ? GetCurrentThreadId() : 0);
 }
 
 long LiveBlocks()

@@ -20,8 +20,9 @@ long Disarm();
 // The kind of the allocation that failed in the last armed run; kNone if none did.
 Kind FailedKind();
 
-// While set, every nothrow operator new on any thread returns null.
-void FailEveryNothrow(bool on);
+// While on, every nothrow operator new returns null on every thread but the one that
+// switched it on.
+void FailNothrowOnOtherThreads(bool on);
 
 // Blocks taken and not yet given back, on all threads; only differences mean anything.
 long LiveBlocks();
