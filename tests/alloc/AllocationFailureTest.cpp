@@ -244,7 +244,8 @@ TEST_F(AllocationFailure, EveryKindOfRecord)
     ZelStatus status = 0;
     const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
         {"Log", [&] { status = log->Log(LOGLEVEL_DEBUG, "%s", text.c_str()); }},
-        {"LogWithSource", [&] { status = log->LogWithSource(LOGLEVEL_DEBUG, "C:\\src\\a.cpp", 7, "%s", text.c_str()); }},
+        {"LogWithSource",
+         [&] { status = log->LogWithSource(LOGLEVEL_DEBUG, "C:\\src\\a.cpp", 7, "%s", text.c_str()); }},
         {"LogTimed", [&] { status = log->LogTimed(LOGLEVEL_DEBUG, "%s", text.c_str()); }},
         {"LogTimedWithSource",
          [&] { status = log->LogTimedWithSource(LOGLEVEL_DEBUG, "C:\\src\\a.cpp", 7, "%s", text.c_str()); }},

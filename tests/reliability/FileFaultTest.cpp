@@ -28,9 +28,19 @@ private:
     unsigned long m_before;
 };
 
+std::string Padding(int i)
+{
+    return std::string(static_cast<size_t>(100 + i % 50), 'r');
+}
+
 std::string Record(int i)
 {
-    return "DEBUG: record " + std::to_string(i) + " " + std::string(static_cast<size_t>(100 + i % 50), 'r') + "\r\n";
+    return "DEBUG: record " + std::to_string(i) + " " + Padding(i) + "\r\n";
+}
+
+ZelStatus WriteRecord(IZelLog* log, int i)
+{
+    return log->Log(LOGLEVEL_DEBUG, "record %d %s", i, Padding(i).c_str());
 }
 
 // Writes records 0 to count-1 the way Record shows them; false if a call failed.
@@ -38,7 +48,7 @@ bool WriteRecords(IZelLog* log, int count)
 {
     bool ok = true;
     for (int i = 0; i < count; ++i)
-        ok = log->Log(LOGLEVEL_DEBUG, "record %d %s", i, std::string(static_cast<size_t>(100 + i % 50), 'r').c_str()) == 0 && ok;
+        ok = WriteRecord(log, i) == 0 && ok;
     return ok;
 }
 
@@ -344,7 +354,7 @@ TEST_F(FileFault, ALogFolderRemovedWhileAnAsynchronousLogWrites)
     writer.Add([&] {
         for (int i = 0; i < kCount; ++i) {
             next = i;
-            ok = log->Log(LOGLEVEL_DEBUG, "record %d %s", i, std::string(static_cast<size_t>(100 + i % 50), 'r').c_str()) == 0 && ok;
+            ok = WriteRecord(log, i) == 0 && ok;
             // Paced, so that the removal falls among the records.
             if (i % 5 == 0)
                 Sleep(1);
