@@ -12,6 +12,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
 
 namespace {
@@ -270,8 +271,11 @@ ZelStatus CZelLogSimpleText::WriteIndentation()
     long depth = m_depth.load();
     if (depth <= kStaticTabs)
         return m_stream->Write(kTabs, static_cast<unsigned long>(depth));
-    std::string tabs(static_cast<size_t>(depth), '\t');
-    return m_stream->Write(tabs.data(), static_cast<unsigned long>(tabs.size()));
+    // new[], not a string: a depth beyond what memory holds fails as out of memory, the
+    // one failure that leaves an operation, where a string would throw a length error.
+    std::unique_ptr<char[]> tabs(new char[static_cast<size_t>(depth)]);
+    memset(tabs.get(), '\t', static_cast<size_t>(depth));
+    return m_stream->Write(tabs.get(), static_cast<unsigned long>(depth));
 }
 
 ZelStatus CZelLogSimpleText::WriteLevelPrefix(unsigned long level)

@@ -25,6 +25,15 @@ const DWORD kWriterStartWaitMilliseconds = 500;
 const int kAccessDeniedAttempts = 4;
 const DWORD kAccessDeniedPauseMilliseconds = 5;
 
+// The path itself cannot be opened, and waiting will not change that: folders that
+// could not be made, a name the file system refuses, a name too long. Bytes kept for
+// such a path would fill the pipe and stop every later Write for good.
+bool IsLastingPathError(DWORD error)
+{
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+           error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_DIRECTORY;
+}
+
 unsigned long Smaller(unsigned long a, unsigned long b)
 {
     return a < b ? a : b;
@@ -245,8 +254,7 @@ ZelStatus TqFileLogStream::Flush()
                 Sleep(kAccessDeniedPauseMilliseconds);
                 continue;
             }
-            // Folders that cannot be made will not appear by waiting: the bytes go.
-            if (error == ERROR_PATH_NOT_FOUND)
+            if (IsLastingPathError(error))
                 DropPending(pending);
             return result;
         }
