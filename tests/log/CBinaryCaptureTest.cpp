@@ -3,7 +3,7 @@
 #include "manager/CZelLogManager.h"
 
 #include "support/FakeSettings.h"
-#include "support/RecordingStream.h"
+#include "support/RecordingLogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -93,26 +93,18 @@ ZelStatus ConfigureFolder(CZelLogManager* manager, const std::string& folder, un
     return status;
 }
 
-class Captures : public ::testing::Test {
+class Captures : public RecordingLogFixture {
 protected:
     void SetUp() override { Open(kAll); }
-    void TearDown() override { Close(); }
 
     void Open(unsigned long levels)
     {
-        Close();
+        CloseLog();
         manager.reset(new ProbeManager());
         ASSERT_EQ(ConfigureFolder(manager.get(), "C:\\dumps", levels), 0);
-        stream = new RecordingStream(0, &journal);
-        log = new CZelLogSimpleText(stream, manager.get());
+        OpenLogOn(manager.get(), &journal);
     }
-    void Close()
-    {
-        if (log)
-            log->Release();
-        log = nullptr;
-        stream = nullptr;
-    }
+    void Close() { CloseLog(); }
 
     ZelCaptureHandle Begin(const char* name, unsigned long mode)
     {
@@ -141,8 +133,6 @@ protected:
     };
     std::unique_ptr<ProbeManager, ManagerDeleter> manager;
     std::vector<std::string> journal;
-    RecordingStream* stream = nullptr;
-    IZelLog* log = nullptr;
 };
 
 TEST_F(Captures, RawAndHexDumpOfTwentyBytes)

@@ -1,7 +1,7 @@
 #include "log/CZelLogSimpleText.h"
 
 #include "support/ConfiguredManager.h"
-#include "support/RecordingStream.h"
+#include "support/RecordingLogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,29 +48,18 @@ void ExpectPieces(const Pieces& actual, const Pieces& expected, const char* name
     }
 }
 
-class TextLog : public ::testing::Test {
+class TextLog : public RecordingLogFixture {
 protected:
-    void TearDown() override { Close(); }
-
     void Open(unsigned long levels)
     {
-        Close();
+        CloseLog();
         manager = ConfiguredManager(levels);
-        stream = new RecordingStream(0, &journal);
-        log = new CZelLogSimpleText(stream, manager.get());
+        OpenLogOn(manager.get(), &journal);
     }
-    void Close()
-    {
-        if (log)
-            log->Release();
-        log = nullptr;
-        stream = nullptr;
-    }
+    void Close() { CloseLog(); }
 
     std::vector<std::string> journal;
     ManagerPtr manager;
-    RecordingStream* stream = nullptr;
-    IZelLog* log = nullptr;
 };
 
 struct RecordCase {

@@ -5,7 +5,7 @@
 
 #include "support/ConfiguredManager.h"
 #include "support/FakeSettings.h"
-#include "support/RecordingStream.h"
+#include "support/RecordingLogFixture.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ namespace {
 const std::string kFileWritten = "\r\n>>>>>>>>>> Binary output - in file:";
 const std::string kFileFailed = "\r\nFailed to log binary data, file:";
 
-class DumpFiles : public ::testing::Test {
+class DumpFiles : public RecordingLogFixture {
 protected:
     void SetUp() override { Open({}); }
     void TearDown() override { Close(); }
@@ -30,15 +30,11 @@ protected:
             settings.values[value.first] = value.second;
         manager.reset(new CZelLogManager());
         ASSERT_EQ(manager->Configure(&settings), 0);
-        stream = new RecordingStream();
-        log = new CZelLogSimpleText(stream, manager.get());
+        OpenLogOn(manager.get());
     }
     void Close()
     {
-        if (log)
-            log->Release();
-        log = nullptr;
-        stream = nullptr;
+        CloseLog();
         manager.reset();
     }
 
@@ -57,8 +53,6 @@ protected:
 
     TempFolder folder;
     ManagerPtr manager;
-    RecordingStream* stream = nullptr;
-    IZelLog* log = nullptr;
 };
 
 TEST_F(DumpFiles, TheFileHoldsExactlyTheBytesAndTheLogNamesIt)
