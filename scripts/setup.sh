@@ -10,9 +10,6 @@ have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok
 for pkg in g++-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang lld llvm "$@"; do
     have_pkg "$pkg" || need+=("$pkg")
 done
-for pkg in "${ZELLOG_EXTRA_PACKAGES[@]:-}"; do
-    [ -n "$pkg" ] && ! have_pkg "$pkg" && need+=("$pkg")
-done
 
 if [ ${#need[@]} -eq 0 ]; then
     echo "setup: all build tools present"
