@@ -1,13 +1,7 @@
 // Timing, statistics, reporting and file helpers shared by the benchmark's cases.
 #pragma once
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/Win32.h"
 
 #include <functional>
 #include <string>
