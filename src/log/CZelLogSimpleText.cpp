@@ -6,7 +6,7 @@
 #include "log/CBinaryCapture.h"
 #include "log/LevelPrefix.h"
 #include "manager/CZelLogManager.h"
-#include "streams/IZelRecordBatch.h"
+#include "streams/CZelLogStreamBase.h"
 
 #include <limits.h>
 #include <stdio.h>
@@ -60,19 +60,15 @@ size_t FormatPiece(char* buffer, const char* format, va_list args)
     return strlen(buffer);
 }
 
-// Brackets one record for a stream that gathers its pieces, and ends it on every way
-// out, so the pieces written before a failure still reach the system.
+// Brackets one record, and ends it on every way out, so the pieces written before a
+// failure still reach the system.
 class CRecordScope {
 public:
-    explicit CRecordScope(IZelRecordBatch* batch) : m_batch(batch)
-    {
-        if (m_batch)
-            m_batch->BeginRecord();
-    }
+    explicit CRecordScope(CZelLogStreamBase* stream) : m_stream(stream) { m_stream->BeginRecord(); }
     ~CRecordScope()
     {
-        if (m_batch)
-            m_batch->EndRecord();
+        if (m_stream)
+            m_stream->EndRecord();
     }
     CRecordScope(const CRecordScope&) = delete;
     CRecordScope& operator=(const CRecordScope&) = delete;
@@ -81,15 +77,13 @@ public:
     // success and handing the record on failed.
     ZelStatus Finish(ZelStatus status)
     {
-        if (!m_batch)
-            return status;
-        ZelStatus ended = m_batch->EndRecord();
-        m_batch = NULL;
+        ZelStatus ended = m_stream->EndRecord();
+        m_stream = NULL;
         return status >= 0 && ended < 0 ? ended : status;
     }
 
 private:
-    IZelRecordBatch* m_batch;
+    CZelLogStreamBase* m_stream;
 };
 
 // The fixed texts of a dump.
@@ -165,8 +159,8 @@ ZelStatus WriteFormattedOf(IZelLogStream* stream, const char* format, ...)
 
 } // namespace
 
-CZelLogSimpleText::CZelLogSimpleText(IZelLogStream* stream, CZelLogManager* manager)
-    : m_stream(stream), m_batch(dynamic_cast<IZelRecordBatch*>(stream)), m_manager(manager), m_depth(0)
+CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, CZelLogManager* manager)
+    : m_stream(stream), m_manager(manager), m_depth(0)
 {
 }
 
@@ -239,7 +233,7 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
     CScopedLock lock(m_lock.Get());
-    CRecordScope record(m_batch);
+    CRecordScope record(m_stream);
 
     if (WriteIndentation() < 0)
         return E_FAIL;
@@ -333,7 +327,7 @@ ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle cap
         return found->second->Append(data, size);
     }
 
-    CRecordScope record(m_batch);
+    CRecordScope record(m_stream);
     if (WriteIndentation() < 0)
         return E_FAIL;
     if (WriteLevelPrefix(level) < 0)
@@ -377,7 +371,7 @@ ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
         unsigned long got = 0;
         if (capture->Read(buffer.get(), pending, &got)) {
             // Bracketed like a record: a file gets the whole dump in a few system calls.
-            CRecordScope dump(m_batch);
+            CRecordScope dump(m_stream);
             WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
         }
     }

@@ -11,7 +11,7 @@
 #include <memory>
 
 class CBinaryCapture;
-class IZelRecordBatch;
+class CZelLogStreamBase;
 
 // A named log writing text records to its one stream, filtered by the manager's levels.
 //
@@ -34,7 +34,7 @@ class IZelRecordBatch;
 // captures still open without dumping them.
 class CZelLogSimpleText : public IZelLog {
 public:
-    CZelLogSimpleText(IZelLogStream* stream, CZelLogManager* manager);
+    CZelLogSimpleText(CZelLogStreamBase* stream, CZelLogManager* manager);
 
     CZelLogSimpleText(const CZelLogSimpleText&) = delete;
     CZelLogSimpleText& operator=(const CZelLogSimpleText&) = delete;
@@ -95,9 +95,7 @@ private:
     ZelStatus WriteText(const char* text);
     void DiscardCaptures();
 
-    IZelLogStream* m_stream;
-    // The same stream when it gathers a record's pieces into one system call; else null.
-    IZelRecordBatch* m_batch;
+    CZelLogStreamBase* m_stream;
     CZelLogManager* m_manager;
     CCriticalSection m_lock;
     // The open captures by handle; the log owns them.

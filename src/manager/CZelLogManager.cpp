@@ -2,6 +2,7 @@
 
 #include "common/CScopedLock.h"
 #include "log/CZelLogNull.h"
+#include "streams/CZelExitDrainList.h"
 
 namespace {
 
@@ -100,4 +101,9 @@ void CZelLogManager::DestroyInstance()
     CZelLogManager* instance = static_cast<CZelLogManager*>(
         InterlockedExchangePointer(reinterpret_cast<PVOID volatile*>(&g_instance), NULL));
     delete instance;
+}
+
+void CZelLogManager::OnProcessExit()
+{
+    CZelExitDrainList::DrainAllAtExit();
 }

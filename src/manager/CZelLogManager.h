@@ -9,6 +9,7 @@
 #include <string>
 
 class CZelLogNull;
+class CZelLogStreamBase;
 
 // The process's one log manager: reference count, level and output masks, the null
 // log, the configured log folder and the registry of named logs.
@@ -31,6 +32,9 @@ public:
     IZelLogStream* CreateStream(unsigned long outputKind) override;
     ZelStatus ReleaseConfig() override;
 
+    // CreateStream for the library's own use: the stream as the library's own type.
+    CZelLogStreamBase* MakeStream(unsigned long outputKind);
+
     // The log folder for the manager's own logs (binary dump files). Takes only the
     // folder's leaf lock, so a log may call it while holding its own lock.
     std::string GetLogFolder();
@@ -39,6 +43,11 @@ public:
     static CZelLogManager* GetOrCreateInstance();
     // Process detach: destroys the singleton whatever its count.
     static void DestroyInstance();
+    // Process exit, after Windows ended every other thread wherever it was: writes what
+    // the asynchronous logs still hold and touches nothing else. It takes no lock (any
+    // might be held by an ended thread, the heap's among them), frees nothing and closes
+    // nothing; the process's memory and handles go with it.
+    static void OnProcessExit();
 
     // The same destruction without the singleton's bookkeeping, for a manager built by
     // hand (tests); Release() does this at zero too.

@@ -17,7 +17,7 @@ namespace {
 struct StreamReleaser {
     void operator()(IZelLogStream* stream) const { stream->Release(); }
 };
-typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
+typedef std::unique_ptr<CZelLogStreamBase, StreamReleaser> OwnedStream;
 
 struct LogReleaser {
     void operator()(IZelLog* log) const { log->Release(); }
@@ -42,8 +42,8 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
     if (path.size() > kPathBufferSize - 1)
         return NULL;
 
-    OwnedStream file(CreateStream(LOGOUTPUT_FILE));
-    OwnedStream debug(CreateStream(LOGOUTPUT_WIN32DEBUG));
+    OwnedStream file(MakeStream(LOGOUTPUT_FILE));
+    OwnedStream debug(MakeStream(LOGOUTPUT_WIN32DEBUG));
     if (!file && !debug)
         return m_nullLog;
 
@@ -82,6 +82,11 @@ ZelStatus CZelLogManager::ReleaseLog(IZelLog* log)
 }
 
 IZelLogStream* CZelLogManager::CreateStream(unsigned long outputKind)
+{
+    return MakeStream(outputKind);
+}
+
+CZelLogStreamBase* CZelLogManager::MakeStream(unsigned long outputKind)
 {
     if (!IsOutputEnabled(outputKind))
         return NULL;

@@ -3,7 +3,7 @@
 
 #include "common/Win32.h"
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
@@ -15,7 +15,12 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         }
         break;
     case DLL_PROCESS_DETACH:
-        CZelLogManager::DestroyInstance();
+        // A reserved argument tells that the process is ending: every other thread is
+        // gone already, wherever it was, and only what is pending must still be written.
+        if (reserved)
+            CZelLogManager::OnProcessExit();
+        else
+            CZelLogManager::DestroyInstance();
         break;
     default:
         break;

@@ -4,7 +4,6 @@
 #include "common/Status.h"
 #include "streams/PathParts.h"
 
-#include <io.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,22 +15,28 @@ const size_t kBackupSuffixLength = 4;
 
 bool Exists(const CWidePath& path)
 {
-    return _waccess_s(path.Get(), 0) == 0;
+    return GetFileAttributesW(path.Get()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// One round: the target goes, then the source takes its name. A round whose names
-// cannot be converted does nothing at all, so that no target is lost for a move that
-// cannot follow.
-void ShiftOne(const char* target, const char* source)
+// Deletes the oldest backup to make room for the one below it.
+bool MakeRoom(const CWidePath& oldest)
+{
+    return !Exists(oldest) || DeleteFileW(oldest.Get()) || !Exists(oldest);
+}
+
+// One round: the source takes the target's name, which must be free. MoveFileExW without
+// replacing never overwrites a file that could not move on itself.
+bool ShiftOne(const char* target, const char* source, bool oldest)
 {
     CWidePath wideTarget(target);
     CWidePath wideSource(source);
     if (!wideTarget.Get() || !wideSource.Get())
-        return;
-    if (Exists(wideTarget))
-        DeleteFileW(wideTarget.Get());
-    if (Exists(wideSource))
-        MoveFileW(wideSource.Get(), wideTarget.Get());
+        return false;
+    if (!Exists(wideSource))
+        return true;
+    if (oldest && !MakeRoom(wideTarget))
+        return false;
+    return MoveFileExW(wideSource.Get(), wideTarget.Get(), 0) != FALSE;
 }
 
 void BackupName(char* buffer, const char* path, size_t stemLength, int generation)
@@ -39,34 +44,39 @@ void BackupName(char* buffer, const char* path, size_t stemLength, int generatio
     snprintf(buffer, kPathBufferSize, "%.*s.bk%x", static_cast<int>(stemLength), path, generation);
 }
 
+bool Exists(const char* pathUtf8)
+{
+    CWidePath wide(pathUtf8);
+    return wide.Get() && Exists(wide);
+}
+
 } // namespace
 
-void RotateBackups(const char* pathUtf8)
+bool RotateBackups(const char* pathUtf8)
 {
     if (!pathUtf8)
-        return;
+        return false;
     size_t length = BoundedLength(pathUtf8, kPathBufferSize);
     if (length >= kPathBufferSize)
-        return;
+        return false;
     size_t stem = StemLength(pathUtf8, length);
 
-    // All backup names have one length. When they do not fit, every round is skipped
-    // rather than run on a cut name, which would be some other file.
-    if (stem + kBackupSuffixLength < kPathBufferSize) {
-        char target[kPathBufferSize];
-        char source[kPathBufferSize];
-        for (int generation = kGenerations - 1; generation >= 0; --generation) {
-            BackupName(target, pathUtf8, stem, generation);
-            if (generation > 0)
-                BackupName(source, pathUtf8, stem, generation - 1);
-            else
-                memcpy(source, pathUtf8, length + 1);
-            ShiftOne(target, source);
-        }
-    }
+    // All backup names have one length: when they do not fit, no round can run, and the
+    // log stays rather than be lost.
+    if (stem + kBackupSuffixLength >= kPathBufferSize)
+        return !Exists(pathUtf8);
 
-    // A log that could not become bk0 is removed, so the stream starts an empty file.
-    CWidePath widePath(pathUtf8);
-    if (widePath.Get() && Exists(widePath))
-        DeleteFileW(widePath.Get());
+    char target[kPathBufferSize];
+    char source[kPathBufferSize];
+    for (int generation = kGenerations - 1; generation >= 0; --generation) {
+        BackupName(target, pathUtf8, stem, generation);
+        if (generation > 0)
+            BackupName(source, pathUtf8, stem, generation - 1);
+        else
+            memcpy(source, pathUtf8, length + 1);
+        // A source that cannot move up keeps everything below it in place.
+        if (!ShiftOne(target, source, generation == kGenerations - 1))
+            break;
+    }
+    return !Exists(pathUtf8);
 }

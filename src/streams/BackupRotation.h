@@ -2,6 +2,11 @@
 
 // Shifts the sixteen backups of a log file one generation up (name.bk0, the newest, to
 // name.bkf, the oldest, beside the log; the log's own extension is not part of the
-// name) and makes the log itself the newest backup, so that its path is free
-// afterwards. Path in UTF-8. Nothing is reported: a step that fails is passed over.
-void RotateBackups(const char* pathUtf8);
+// name) and makes the log itself the newest backup. Path in UTF-8.
+//
+// Nothing is ever destroyed that could not be moved: only the oldest backup is deleted,
+// to make room. Where a generation cannot move up (held open, a name that does not fit),
+// it and every generation below it, the log included, stay where they are; the rounds
+// above it go on. Returns true when the log's own path is free afterwards, false when
+// the log is still there (its opener then appends to it).
+bool RotateBackups(const char* pathUtf8);

@@ -9,17 +9,17 @@ CZelContainerLogStream::~CZelContainerLogStream()
     Close();
     // Each member leaves the array before it is released, first added first.
     while (!m_streams.empty()) {
-        IZelLogStream* stream = m_streams.front();
+        CZelLogStreamBase* stream = m_streams.front();
         m_streams.erase(m_streams.begin());
         stream->Release();
     }
 }
 
-ZelStatus CZelContainerLogStream::AddStream(IZelLogStream* stream)
+ZelStatus CZelContainerLogStream::AddStream(CZelLogStreamBase* stream)
 {
     if (!stream)
         return E_POINTER;
-    for (IZelLogStream* member : m_streams) {
+    for (CZelLogStreamBase* member : m_streams) {
         if (member == stream)
             return S_OK;
     }
@@ -32,7 +32,7 @@ template <typename Operation>
 ZelStatus CZelContainerLogStream::FanOut(Operation operation)
 {
     ZelStatus result = S_OK;
-    for (IZelLogStream* member : m_streams) {
+    for (CZelLogStreamBase* member : m_streams) {
         result = operation(member);
         if (result < 0)
             return result;
@@ -62,18 +62,15 @@ ZelStatus CZelContainerLogStream::Flush()
 
 void CZelContainerLogStream::BeginRecord()
 {
-    for (IZelLogStream* member : m_streams) {
-        if (IZelRecordBatch* batch = dynamic_cast<IZelRecordBatch*>(member))
-            batch->BeginRecord();
-    }
+    for (CZelLogStreamBase* member : m_streams)
+        member->BeginRecord();
 }
 
 ZelStatus CZelContainerLogStream::EndRecord()
 {
     ZelStatus result = S_OK;
-    for (IZelLogStream* member : m_streams) {
-        IZelRecordBatch* batch = dynamic_cast<IZelRecordBatch*>(member);
-        ZelStatus ended = batch ? batch->EndRecord() : S_OK;
+    for (CZelLogStreamBase* member : m_streams) {
+        ZelStatus ended = member->EndRecord();
         if (ended < 0 && result >= 0)
             result = ended;
     }

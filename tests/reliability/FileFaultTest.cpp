@@ -153,8 +153,8 @@ TEST_F(FileFault, RecordsWaitForAHeldFileAndArriveWhenItIsLetGo)
     writer.Join(kDeadlineMs);
     EXPECT_TRUE(ok);
     ReleaseWithinDeadline(host, log);
-    // The rotation could not move the held file, so the first drain emptied it.
-    EXPECT_EQ(ReadFileBytes(path), Records(kMoreThanThePipe));
+    // The rotation could not move the held file, so the log goes on after its old bytes.
+    EXPECT_EQ(ReadFileBytes(path), "old" + Records(kMoreThanThePipe));
 }
 
 // Read-only protects a file from being written and deleted, not from being renamed.
@@ -232,9 +232,9 @@ TEST_F(FileFault, AReadOnlyLogOpenedToAppend)
     EXPECT_TRUE(IsReadOnly(path));
 }
 
-// A read-only oldest backup cannot be deleted, so nothing moves onto it; the rounds go
-// on, and the generation below it, which could not move up, is replaced by the next.
-TEST_F(FileFault, AReadOnlyOldestBackupStays)
+// A read-only oldest backup cannot be deleted, so nothing can move up onto it: every
+// generation stays, and the log, which could not become bk0, is appended to.
+TEST_F(FileFault, AReadOnlyOldestBackupKeepsEveryGeneration)
 {
     HostSession host(folder.Path(), kFileOnly);
     ASSERT_TRUE(host.IsReady());
@@ -250,11 +250,10 @@ TEST_F(FileFault, AReadOnlyOldestBackupStays)
     EXPECT_TRUE(WriteRecords(log, 1));
     host->ReleaseLog(log);
 
-    EXPECT_EQ(ReadFileBytes(folder / "app.log"), Records(1));
-    EXPECT_EQ(ReadFileBytes(folder / "app.bk0"), "log");
-    for (int g = 1; g < 15; ++g)
-        EXPECT_EQ(ReadFileBytes(folder / ("app.bk" + std::string(1, digits[g]))), "b" + std::string(1, digits[g - 1]));
-    EXPECT_EQ(ReadFileBytes(folder / "app.bkf"), "bf");
+    EXPECT_EQ(ReadFileBytes(folder / "app.log"), "log" + Records(1));
+    for (int g = 0; g < 16; ++g)
+        EXPECT_EQ(ReadFileBytes(folder / ("app.bk" + std::string(1, digits[g]))), "b" + std::string(1, digits[g]));
+    SetFileAttributesW(Widen(folder / "app.bkf").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // A log folder that cannot be used: synchronous logs are refused, asynchronous ones

@@ -29,6 +29,7 @@ struct RotationCase {
     Files before;
     const char* rotated;
     Files after;
+    bool pathFree;
 };
 
 Files AllSixteen()
@@ -61,7 +62,7 @@ TEST_P(Rotation, MovesEveryGenerationUpByOne)
     for (const auto& file : c.before)
         WriteFileBytes(folder / file.first, file.second);
 
-    RotateBackups((folder / c.rotated).c_str());
+    EXPECT_EQ(RotateBackups((folder / c.rotated).c_str()), c.pathFree);
 
     EXPECT_EQ(ReadFolder(folder), c.after);
 }
@@ -69,19 +70,19 @@ TEST_P(Rotation, MovesEveryGenerationUpByOne)
 INSTANTIATE_TEST_SUITE_P(
     Cases, Rotation,
     ::testing::Values(
-        RotationCase{"AllSixteen", AllSixteen(), "app.log", AllSixteenRotated()},
-        RotationCase{"NoBackups", {{"app.log", "log"}}, "app.log", {{"app.bk0", "log"}}},
+        RotationCase{"AllSixteen", AllSixteen(), "app.log", AllSixteenRotated(), true},
+        RotationCase{"NoBackups", {{"app.log", "log"}}, "app.log", {{"app.bk0", "log"}}, true},
         RotationCase{"GapsMoveUp", {{"app.bk0", "zero"}, {"app.bk2", "two"}}, "app.log",
-                     {{"app.bk1", "zero"}, {"app.bk3", "two"}}},
+                     {{"app.bk1", "zero"}, {"app.bk3", "two"}}, true},
         RotationCase{"ExtensionsShareOneSeries",
                      {{"app.log", "L"}, {"app.txt", "T"}, {"app.bk0", "older"}},
                      "app.txt",
-                     {{"app.log", "L"}, {"app.bk0", "T"}, {"app.bk1", "older"}}},
+                     {{"app.log", "L"}, {"app.bk0", "T"}, {"app.bk1", "older"}}, true},
         RotationCase{"OnlyTheLastDotCounts", {{"my.app.log", "log"}, {"my.bk0", "other"}}, "my.app.log",
-                     {{"my.app.bk0", "log"}, {"my.bk0", "other"}}},
+                     {{"my.app.bk0", "log"}, {"my.bk0", "other"}}, true},
         RotationCase{"NameWithoutADot", {{"trace", "log"}, {"trace.bk0", "older"}}, "trace",
-                     {{"trace.bk0", "log"}, {"trace.bk1", "older"}}},
-        RotationCase{"NothingThere", {}, "app.log", {}}),
+                     {{"trace.bk0", "log"}, {"trace.bk1", "older"}}, true},
+        RotationCase{"NothingThere", {}, "app.log", {}, true}),
     [](const ::testing::TestParamInfo<RotationCase>& info) { return std::string(info.param.title); });
 
 TEST(RotationFolders, ADotInTheFolderIsNoExtension)
@@ -96,22 +97,44 @@ TEST(RotationFolders, ADotInTheFolderIsNoExtension)
     EXPECT_EQ(ReadFileBytes(folder / "v1.2\\trace.bk0"), "log");
 }
 
-TEST(RotationHeldOpen, ABackupThatCannotMoveStaysAndTheLogStillLeaves)
+// Held without delete sharing, a file can be neither deleted nor renamed.
+HANDLE HoldWithoutDeleteSharing(const std::string& path)
+{
+    return CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+TEST(RotationHeldOpen, ABackupThatCannotMoveKeepsEverythingBelowItInPlace)
 {
     TempFolder folder;
     WriteFileBytes(folder / "app.log", "log");
     WriteFileBytes(folder / "app.bk0", "zero");
     WriteFileBytes(folder / "app.bk1", "one");
-    // Held without delete sharing: it can be neither deleted nor renamed.
-    HANDLE held = CreateFileW(Widen(folder / "app.bk1").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    WriteFileBytes(folder / "app.bk2", "two");
+    HANDLE held = HoldWithoutDeleteSharing(folder / "app.bk1");
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
 
-    RotateBackups((folder / "app.log").c_str());
+    EXPECT_FALSE(RotateBackups((folder / "app.log").c_str())) << "the log is still there";
     CloseHandle(held);
 
-    // bk1 stayed, so bk0 could not move onto it and was replaced by the log.
-    EXPECT_EQ(ReadFolder(folder), (Files{{"app.bk0", "log"}, {"app.bk1", "one"}}));
+    // bk2 moved up as always; bk1 could not, so bk0 and the log stayed rather than be lost.
+    EXPECT_EQ(ReadFolder(folder),
+              (Files{{"app.log", "log"}, {"app.bk0", "zero"}, {"app.bk1", "one"}, {"app.bk3", "two"}}));
+}
+
+TEST(RotationHeldOpen, AnOldestBackupThatCannotGoKeepsEverythingInPlace)
+{
+    Files all = AllSixteen();
+    TempFolder folder;
+    for (const auto& file : all)
+        WriteFileBytes(folder / file.first, file.second);
+    HANDLE held = HoldWithoutDeleteSharing(folder / "app.bkf");
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+
+    EXPECT_FALSE(RotateBackups((folder / "app.log").c_str()));
+    CloseHandle(held);
+
+    EXPECT_EQ(ReadFolder(folder), all);
 }
 
 TEST(RotationLimits, BackupNamesThatDoNotFitAreNotCutToOtherNames)
@@ -124,10 +147,9 @@ TEST(RotationLimits, BackupNamesThatDoNotFitAreNotCutToOtherNames)
     ASSERT_EQ(log.size(), 259u);
     WriteFileBytes(log, "log");
 
-    RotateBackups(log.c_str());
-
-    // No backup could be named, so none was made; the log's path is free as always.
-    EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{});
+    // No backup could be named, so none was made, and the log stays rather than be lost.
+    EXPECT_FALSE(RotateBackups(log.c_str()));
+    EXPECT_EQ(ReadFolder(folder), (Files{{name, "log"}}));
 }
 
 TEST(RotationLimits, BackupNamesOfExactlyTheLimitAreUsed)
@@ -138,8 +160,7 @@ TEST(RotationLimits, BackupNamesOfExactlyTheLimitAreUsed)
     ASSERT_EQ(log.size(), 259u);
     WriteFileBytes(log, "log");
 
-    RotateBackups(log.c_str());
-
+    EXPECT_TRUE(RotateBackups(log.c_str()));
     EXPECT_EQ(ReadFolder(folder), (Files{{name + ".bk0", "log"}}));
 }
 

@@ -1,8 +1,9 @@
-// A writer thread that ends in the middle of a drain, as Windows ends it at process
-// exit: the stream's destruction must still put every accepted byte into the file,
-// once, although the thread left its locks held and perhaps the file open.
+// A writer thread that ends in the middle of a drain, as Windows ends it at process exit:
+// the drain that follows, taking none of the locks the thread left held, must still put
+// every accepted byte into the file once.
 #include "streams/TqFileLogStream.h"
 
+#include "seams/SeamControl.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,15 @@ namespace {
 const DWORD kDeadlineMs = 30000;
 
 struct Ending {
-    TqFileLogStream::CopyPoint point;
+    ZelSeamPoint point;
     HANDLE reached;
 };
 
-void EndThreadAt(TqFileLogStream::CopyPoint point, void* context)
+// Ends the thread that reaches the point, once.
+void EndThreadAt(ZelSeamPoint point, const void*, void* context)
 {
     Ending* ending = static_cast<Ending*>(context);
-    if (point != ending->point)
+    if (point != ending->point || WaitForSingleObject(ending->reached, 0) == WAIT_OBJECT_0)
         return;
     SetEvent(ending->reached);
     ExitThread(0);
@@ -38,7 +40,8 @@ std::string Records(int first, int count)
 
 struct LossCase {
     const char* title;
-    TqFileLogStream::CopyPoint point;
+    ZelSeamPoint point;
+    unsigned long flags;
 };
 
 void PrintTo(const LossCase& c, std::ostream* out)
@@ -46,39 +49,48 @@ void PrintTo(const LossCase& c, std::ostream* out)
     *out << c.title;
 }
 
-class WriterEndsMidCopy : public ::testing::TestWithParam<LossCase> {};
+class WriterEndsMidCopy : public ::testing::TestWithParam<LossCase> {
+protected:
+    void TearDown() override { SeamControl::SetHandler(nullptr, nullptr); }
+};
 
-TEST_P(WriterEndsMidCopy, DestructionWritesEveryByteOnce)
+TEST_P(WriterEndsMidCopy, WhatWasPendingIsWrittenOnce)
 {
     TempFolder folder;
     std::string log = folder / "app.log";
-    // Over 1,000 bytes each, so the drain at destruction copies in several pieces and
-    // what is already in the file spans more than one of them.
+    // Something already there: kept when appending, emptied otherwise.
+    WriteFileBytes(log, "old\r\n");
     std::string before = Records(0, 60);
     std::string after = Records(60, 300);
 
     Ending ending{GetParam().point, CreateEventW(NULL, TRUE, FALSE, NULL)};
+    SeamControl::SetHandler(EndThreadAt, &ending);
     TqFileLogStream* stream = new TqFileLogStream();
-    stream->SetCopyProbe(EndThreadAt, &ending);
-    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC | GetParam().flags), 0);
     ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
     ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
     // Accepted while nobody drains.
     ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
 
     ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
+    SeamControl::SetHandler(nullptr, nullptr);
     CloseHandle(ending.reached);
 
-    EXPECT_EQ(ReadFileBytes(log), before + after);
+    std::string kept = (GetParam().flags & LOGOPEN_APPEND) ? "old\r\n" : "";
+    EXPECT_EQ(ReadFileBytes(log), kept + before + after);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Points, WriterEndsMidCopy,
-    ::testing::Values(LossCase{"BeforeTheFileWrite", TqFileLogStream::kBeforeFileWrite},
-                      LossCase{"AfterTheFileWrite", TqFileLogStream::kAfterFileWrite},
-                      LossCase{"BeforeThePipeRead", TqFileLogStream::kBeforePipeRead},
-                      LossCase{"AfterThePipeRead", TqFileLogStream::kAfterPipeRead},
-                      LossCase{"WithTheFileStillOpen", TqFileLogStream::kAfterCopy}),
+    ::testing::Values(LossCase{"AfterTheOpening", kSeamAfterFileOpen, 0},
+                      LossCase{"BeforeTheFileWrite", kSeamBeforeFileWrite, 0},
+                      LossCase{"AfterTheFileWrite", kSeamAfterFileWrite, 0},
+                      LossCase{"AfterTheFileWriteAppending", kSeamAfterFileWrite, LOGOPEN_APPEND},
+                      LossCase{"AfterTakingTheBytes", kSeamAfterConsume, 0},
+                      LossCase{"WithTheFileStillOpen", kSeamBeforeFileClose, 0},
+                      LossCase{"InTheCloseBeforeClosing", kSeamClosingBeforeClose, 0},
+                      LossCase{"InTheCloseAfterClosing", kSeamClosingAfterClose, LOGOPEN_APPEND},
+                      LossCase{"AfterTheClose", kSeamAfterFileClose, 0}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zellog.h"
-#include "streams/IZelRecordBatch.h"
+#include "streams/CZelLogStreamBase.h"
 
 #include <functional>
 #include <string>
@@ -11,11 +11,11 @@
 // record is independent of the caller's addresses) and their length. It can fail the
 // Nth write (1-based) with a chosen status, and logs its calls to a shared journal so
 // that tests can see the order across several streams.
-class RecordingStream : public IZelLogStream {
+class RecordingStream : public CZelLogStreamBase {
 public:
     explicit RecordingStream(unsigned long outputMask = 0, std::vector<std::string>* journal = nullptr,
                              std::string name = "s")
-        : m_outputMask(outputMask), m_journal(journal), m_name(std::move(name))
+        : CZelLogStreamBase(outputMask), m_journal(journal), m_name(std::move(name))
     {
     }
 
@@ -25,7 +25,6 @@ public:
         Note("Release");
         delete this;
     }
-    unsigned long GetOutputMask() override { return m_outputMask; }
     ZelStatus Open(const char* path, unsigned long flags) override
     {
         Note("Open");
@@ -90,14 +89,13 @@ private:
             m_journal->push_back(m_name + "." + what);
     }
 
-    unsigned long m_outputMask;
     std::vector<std::string>* m_journal;
     std::string m_name;
 };
 
 // A recording stream that also takes a record's brackets, as the file stream does, and
 // notes them in the journal ("s.BeginRecord", "s.EndRecord").
-class BatchingRecordingStream : public RecordingStream, public IZelRecordBatch {
+class BatchingRecordingStream : public RecordingStream {
 public:
     using RecordingStream::RecordingStream;
 

@@ -1,0 +1,337 @@
+#include "streams/CZelAsyncWriter.h"
+
+#include "common/CScopedLock.h"
+#include "common/Seams.h"
+#include "common/Status.h"
+#include "streams/CZelFileTarget.h"
+
+#include <new>
+
+namespace {
+
+const DWORD kPollMilliseconds = 10;
+const int kFinalDrainCalls = 9;
+// Reserved, not committed: a host with a hundred asynchronous logs keeps its address
+// space. The drain needs little stack; its buffer is on the heap.
+const SIZE_T kThreadStackReservation = 64 * 1024;
+const DWORD kWriterStartWaitMilliseconds = 500;
+// A writer waiting for room looks again at least this often, so a wake it missed costs
+// no more than this.
+const DWORD kRoomWaitSliceMilliseconds = 10;
+
+// A file refused for want of access is usually one that is going away (a deletion still
+// pending) or briefly held by a scanner: a few tries a few milliseconds apart, then the
+// bytes wait for the next drain so the writer thread still sees its stop.
+const int kAccessDeniedAttempts = 4;
+const DWORD kAccessDeniedPauseMilliseconds = 5;
+
+// The path itself cannot be opened, and waiting will not change that: folders that could
+// not be made, a name the file system refuses, a name too long. Bytes kept for such a path
+// would only hold up the records behind them.
+bool IsLastingPathError(DWORD error)
+{
+    return error == ERROR_PATH_NOT_FOUND || error == ERROR_INVALID_NAME || error == ERROR_BAD_PATHNAME ||
+           error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_DIRECTORY;
+}
+
+} // namespace
+
+CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target, bool truncateFirst)
+    : m_target(target),
+      m_truncateFirst(truncateFirst),
+      m_channel(kChannelSize),
+      m_anchors(),
+      m_anchor(-1),
+      m_retrying(false),
+      m_failing(false),
+      m_failingSince(0),
+      m_roomLock(SRWLOCK_INIT),
+      m_writerWaiting(false),
+      m_wakeRequested(false),
+      m_started(false),
+      m_joined(false)
+{
+    InitializeConditionVariable(&m_room);
+}
+
+CZelAsyncWriter::~CZelAsyncWriter()
+{
+    if (m_thread.IsValid()) {
+        HANDLE thread = m_thread.Get();
+        SetEvent(m_stopEvent.Get());
+        bool finished = false;
+        DWORD exitCode = 0;
+        if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
+            // Never the thread alone: when this runs in the library's detach, the thread's
+            // own end waits for the loader lock that the detach holds.
+            HANDLE waits[2] = {thread, m_stoppedEvent.Get()};
+            finished = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+        }
+        if (!finished)
+            finished = WaitForSingleObject(m_stoppedEvent.Get(), 0) == WAIT_OBJECT_0;
+        // Ended from outside before its final drain, perhaps holding the drain lock.
+        if (!finished)
+            DrainAtExit();
+        m_thread.Reset();
+    }
+    if (m_joined)
+        CZelExitDrainList::Leave(this);
+}
+
+bool CZelAsyncWriter::Start()
+{
+    m_buffer.reset(new (std::nothrow) char[kChannelSize]);
+    m_stopEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
+    m_stoppedEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
+    m_wakeEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
+    if (!m_buffer || !m_channel.Reserve() || !m_stopEvent.IsValid() || !m_stoppedEvent.IsValid() ||
+        !m_wakeEvent.IsValid())
+        return false;
+    m_thread.Reset(CreateThread(NULL, kThreadStackReservation, ThreadProc, this,
+                                STACK_SIZE_PARAM_IS_A_RESERVATION, NULL));
+    if (!m_thread.IsValid())
+        return false;
+    SetThreadPriority(m_thread.Get(), THREAD_PRIORITY_LOWEST);
+    CZelExitDrainList::Join(this);
+    m_joined = true;
+    // Under Wine a thread that ExitProcess ends while it is still being started takes the
+    // whole process down. A host that writes a few records and exits at once can get there
+    // within microseconds, so the thread is given the moment it needs to begin running.
+    // Bounded: under the loader lock (a GetLog from a DllMain) it cannot begin until later.
+    DWORD start = GetTickCount();
+    while (!m_started.load() && GetTickCount() - start < kWriterStartWaitMilliseconds)
+        Sleep(1);
+    return true;
+}
+
+DWORD WINAPI CZelAsyncWriter::ThreadProc(LPVOID writer)
+{
+    static_cast<CZelAsyncWriter*>(writer)->Run();
+    return 0;
+}
+
+void CZelAsyncWriter::Run()
+{
+    m_started.store(true);
+    HANDLE waits[2] = {m_stopEvent.Get(), m_wakeEvent.Get()};
+    for (;;) {
+        DWORD woken = WaitForMultipleObjects(2, waits, FALSE, kPollMilliseconds);
+        if (woken == WAIT_TIMEOUT)
+            ZEL_SEAM(kSeamWriterWokenByPoll, this);
+        else if (woken == WAIT_OBJECT_0 + 1)
+            ZEL_SEAM(kSeamWriterWokenByFill, this);
+        else
+            break;
+        m_wakeRequested.store(false);
+        Drain();
+    }
+    for (int call = 0; call < kFinalDrainCalls; ++call) {
+        if (!FAILED(Drain()))
+            break;
+    }
+    SetEvent(m_stoppedEvent.Get());
+}
+
+bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
+{
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        // A record that fits the channel goes in whole; a larger one as room is made.
+        unsigned long need = size < kChannelSize ? size : 1;
+        if (m_channel.Room() < need && !WaitForRoom(need))
+            return false;
+        unsigned long room = m_channel.Room();
+        unsigned long piece = size < room ? size : room;
+        m_channel.Append(bytes, piece);
+        bytes += piece;
+        size -= piece;
+        // Half full: the writer drains now rather than at its next poll. The flag keeps
+        // it to one signal per drain, as each signal is a call into the system.
+        if (m_channel.Pending() >= kChannelSize / 2 && !m_wakeRequested.exchange(true))
+            SetEvent(m_wakeEvent.Get());
+    }
+    return true;
+}
+
+bool CZelAsyncWriter::WaitForRoom(unsigned long size)
+{
+    if (!m_wakeRequested.exchange(true))
+        SetEvent(m_wakeEvent.Get());
+    bool ok = true;
+    AcquireSRWLockExclusive(&m_roomLock);
+    m_writerWaiting.store(true);
+    // Announced before the room is looked at again; the drain moves the read position
+    // before it looks at the announcement, so one of the two always sees the other.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    while (m_channel.Room() < size) {
+        if (IsStalled()) {
+            ok = false;
+            break;
+        }
+        SleepConditionVariableSRW(&m_room, &m_roomLock, kRoomWaitSliceMilliseconds, 0);
+    }
+    m_writerWaiting.store(false);
+    ReleaseSRWLockExclusive(&m_roomLock);
+    return ok;
+}
+
+void CZelAsyncWriter::WakeWaitingWriters()
+{
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!m_writerWaiting.load())
+        return;
+    AcquireSRWLockExclusive(&m_roomLock);
+    ReleaseSRWLockExclusive(&m_roomLock);
+    WakeAllConditionVariable(&m_room);
+}
+
+ZelStatus CZelAsyncWriter::Drain()
+{
+    CScopedLock lock(m_drainLock.Get());
+    int refusals = 0;
+    while (m_channel.Pending() > 0) {
+        if (!Open()) {
+            DWORD error = GetLastError();
+            if (error == ERROR_ACCESS_DENIED && ++refusals < kAccessDeniedAttempts) {
+                Sleep(kAccessDeniedPauseMilliseconds);
+                continue;
+            }
+            if (IsLastingPathError(error)) {
+                DropPending();
+                return E_FAIL;
+            }
+            MarkFailure();
+            return E_FAIL;
+        }
+        ZEL_SEAM(kSeamAfterFileOpen, this);
+        bool copied = CopyOnce();
+        // Closed after every copy: the file is open only while bytes go in.
+        ZEL_SEAM(kSeamBeforeFileClose, this);
+        m_target.Close();
+        ZEL_SEAM(kSeamAfterFileClose, this);
+        if (!copied) {
+            MarkFailure();
+            return E_FAIL;
+        }
+    }
+    MarkProgress();
+    return S_OK;
+}
+
+void CZelAsyncWriter::CloseFile()
+{
+    CScopedLock lock(m_drainLock.Get());
+    m_target.Close();
+}
+
+// The file is emptied at its first opening when the stream was opened without
+// LOGOPEN_APPEND; every later opening keeps it. The anchor follows the file as it is found.
+bool CZelAsyncWriter::Open()
+{
+    bool first = m_anchor.load() < 0;
+    if (!m_target.Open(first && m_truncateFirst))
+        return false;
+    unsigned long long size = 0;
+    if (!m_target.Size(&size)) {
+        DWORD error = GetLastError();
+        m_target.Close();
+        SetLastError(error);
+        return false;
+    }
+    if (first) {
+        SetAnchor(size);
+        return true;
+    }
+    // Shorter than what was written: deleted or emptied by someone, so go on at its end
+    // rather than leave a gap. Longer: written by someone else since, so go on after
+    // that, unless the extra bytes are a failed write's own, which the retry overwrites.
+    unsigned long long expected = OffsetOfNextByte();
+    if (size < expected || (size > expected && !m_retrying))
+        SetAnchor(size);
+    return true;
+}
+
+bool CZelAsyncWriter::CopyOnce()
+{
+    unsigned long count = m_channel.CopyOut(m_buffer.get(), kChannelSize);
+    unsigned long long offset = OffsetOfNextByte();
+    ZEL_SEAM(kSeamBeforeFileWrite, this);
+    if (!m_target.WriteAt(offset, m_buffer.get(), count)) {
+        m_retrying = true;
+        return false;
+    }
+    ZEL_SEAM(kSeamAfterFileWrite, this);
+    m_target.FlushBuffers();
+    m_channel.Consume(count);
+    m_retrying = false;
+    ZEL_SEAM(kSeamAfterConsume, this);
+    WakeWaitingWriters();
+    return true;
+}
+
+// The file the bytes are for can never be opened: they are given up, so the records
+// behind them are not held up. The next opening finds the file shorter than the anchor
+// says and starts from its end.
+void CZelAsyncWriter::DropPending()
+{
+    m_channel.Consume(m_channel.Pending());
+    MarkProgress();
+    WakeWaitingWriters();
+}
+
+unsigned long long CZelAsyncWriter::OffsetOfNextByte() const
+{
+    const Anchor& anchor = m_anchors[m_anchor.load()];
+    return anchor.offset + (m_channel.ReadPosition() - anchor.position);
+}
+
+void CZelAsyncWriter::SetAnchor(unsigned long long offset)
+{
+    int current = m_anchor.load();
+    int next = current == 0 ? 1 : 0;
+    m_anchors[next].position = m_channel.ReadPosition();
+    m_anchors[next].offset = offset;
+    m_anchor.store(next);
+}
+
+void CZelAsyncWriter::MarkProgress()
+{
+    m_failing.store(false);
+}
+
+void CZelAsyncWriter::MarkFailure()
+{
+    if (!m_failing.load()) {
+        m_failingSince.store(GetTickCount());
+        m_failing.store(true);
+    }
+}
+
+bool CZelAsyncWriter::IsStalled() const
+{
+    return m_failing.load() && GetTickCount() - m_failingSince.load() >= kStallMs;
+}
+
+// Windows has ended every other thread, the writer among them, wherever it was: in a copy
+// (before or after its write, before it took the bytes out), in an opening, in a close.
+// What is pending goes to the place the anchor gives, once; a copy that was cut short is
+// written over with the same bytes. No lock, no allocation, no wait, nothing closed.
+void CZelAsyncWriter::DrainAtExit()
+{
+    unsigned long pending = m_channel.Pending();
+    if (pending == 0 || !m_buffer)
+        return;
+    int anchor = m_anchor.load();
+    if (!m_target.OpenAtExit(anchor < 0 && m_truncateFirst))
+        return;
+    unsigned long long size = 0;
+    bool known = m_target.Size(&size);
+    unsigned long long offset = anchor < 0 ? size : OffsetOfNextByte();
+    if (known && size < offset)
+        offset = size;
+    unsigned long count = m_channel.CopyOut(m_buffer.get(), kChannelSize);
+    if (m_target.WriteAt(offset, m_buffer.get(), count)) {
+        m_target.FlushBuffers();
+        m_channel.Consume(count);
+    }
+}

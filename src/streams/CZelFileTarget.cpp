@@ -1,0 +1,172 @@
+#include "streams/CZelFileTarget.h"
+
+#include "common/CWidePath.h"
+#include "common/Seams.h"
+#include "common/Status.h"
+#include "streams/FolderCreation.h"
+#include "streams/PathParts.h"
+
+#include <winternl.h>
+
+#include <string.h>
+
+namespace {
+
+bool IsHandle(HANDLE handle)
+{
+    return handle != NULL && handle != INVALID_HANDLE_VALUE;
+}
+
+// What CreateFileW asks for with GENERIC_WRITE, plus reading the attributes, which the
+// size and the identity need.
+const ACCESS_MASK kAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+
+} // namespace
+
+CZelFileTarget::CZelFileTarget() : m_handle(INVALID_HANDLE_VALUE), m_closing(INVALID_HANDLE_VALUE), m_identity()
+{
+}
+
+CZelFileTarget::~CZelFileTarget()
+{
+    Close();
+}
+
+bool CZelFileTarget::SetPath(const char* pathUtf8)
+{
+    m_path = pathUtf8;
+    CWidePath wide(pathUtf8);
+    if (!wide.Get())
+        return false;
+    UNICODE_STRING name = {};
+    if (!RtlDosPathNameToNtPathName_U(wide.Get(), &name, NULL, NULL))
+        return false;
+    m_systemName.assign(name.Buffer, name.Length / sizeof(wchar_t));
+    RtlFreeUnicodeString(&name);
+    return true;
+}
+
+bool CZelFileTarget::CreateFolders() const
+{
+    char folder[kPathBufferSize];
+    size_t length = FolderPartLength(m_path.c_str(), m_path.size());
+    if (length >= sizeof(folder))
+        return false;
+    memcpy(folder, m_path.c_str(), length);
+    folder[length] = '\0';
+    return CreateFolderPath(folder) == S_OK;
+}
+
+bool CZelFileTarget::Open(bool truncate)
+{
+    Close();
+    DWORD error = OpenOnce(truncate);
+    if (error == ERROR_PATH_NOT_FOUND) {
+        CreateFolders();
+        error = OpenOnce(truncate);
+    }
+    if (error != 0) {
+        SetLastError(error);
+        return false;
+    }
+    RememberIdentity();
+    return true;
+}
+
+DWORD CZelFileTarget::OpenOnce(bool truncate)
+{
+    if (m_systemName.empty())
+        return ERROR_INVALID_NAME;
+    UNICODE_STRING name;
+    name.Buffer = const_cast<wchar_t*>(m_systemName.c_str());
+    name.Length = static_cast<USHORT>(m_systemName.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
+    IO_STATUS_BLOCK io = {};
+    // The system writes the handle into the field itself.
+    NTSTATUS status = NtCreateFile(reinterpret_cast<HANDLE*>(&m_handle), kAccess, &attributes, &io, NULL,
+                                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF,
+                                   FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    if (status >= 0 && IsHandle(m_handle.load()))
+        return 0;
+    m_handle.store(INVALID_HANDLE_VALUE);
+    DWORD error = RtlNtStatusToDosError(status);
+    return error != 0 ? error : ERROR_OPEN_FAILED;
+}
+
+bool CZelFileTarget::IsOpen() const
+{
+    return IsHandle(m_handle.load());
+}
+
+void CZelFileTarget::Close()
+{
+    HANDLE handle = m_handle.load();
+    if (!IsHandle(handle))
+        return;
+    m_closing.store(handle);
+    m_handle.store(INVALID_HANDLE_VALUE);
+    ZEL_SEAM(kSeamClosingBeforeClose, this);
+    CloseHandle(handle);
+    ZEL_SEAM(kSeamClosingAfterClose, this);
+    m_closing.store(INVALID_HANDLE_VALUE);
+}
+
+bool CZelFileTarget::Size(unsigned long long* size) const
+{
+    LARGE_INTEGER value = {};
+    if (!GetFileSizeEx(m_handle.load(), &value))
+        return false;
+    *size = static_cast<unsigned long long>(value.QuadPart);
+    return true;
+}
+
+bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size) const
+{
+    if (size == 0)
+        return IsOpen();
+    // With a handle opened for synchronous I/O, the offset places the write and the
+    // call returns when it is done.
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD written = 0;
+    return WriteFile(m_handle.load(), data, size, &written, &at) && written == size;
+}
+
+void CZelFileTarget::FlushBuffers() const
+{
+    FlushFileBuffers(m_handle.load());
+}
+
+void CZelFileTarget::RememberIdentity()
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(m_handle.load(), &info)) {
+        m_identity.volume = info.dwVolumeSerialNumber;
+        m_identity.indexHigh = info.nFileIndexHigh;
+        m_identity.indexLow = info.nFileIndexLow;
+    }
+}
+
+bool CZelFileTarget::IsThisFile(HANDLE handle) const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileInformationByHandle(handle, &info) && info.dwVolumeSerialNumber == m_identity.volume &&
+           info.nFileIndexHigh == m_identity.indexHigh && info.nFileIndexLow == m_identity.indexLow;
+}
+
+bool CZelFileTarget::OpenAtExit(bool truncate)
+{
+    if (IsOpen())
+        return true;
+    // A close cut short: the handle may be closed already, and its value given to some
+    // other file since, or still open on ours, holding off any new opening.
+    HANDLE closing = m_closing.load();
+    if (IsHandle(closing) && IsThisFile(closing)) {
+        m_handle.store(closing);
+        return true;
+    }
+    return OpenOnce(truncate) == 0;
+}

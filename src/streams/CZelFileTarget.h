@@ -1,0 +1,75 @@
+#pragma once
+
+#include "common/Win32.h"
+
+#include <atomic>
+#include <string>
+
+// The file a file stream writes: its name, the opening of it (folders made when missing),
+// writes at a file offset the caller knows, and the sharing rule (others may read while
+// it is open, nobody else may write). One owner of the file handle, which it closes.
+//
+// The name is turned into the system's own form once, when it is set, and every opening
+// hands that to NtCreateFile, which stores the new handle straight into this object. So
+// an opening allocates nothing, and a writer thread that Windows ends at process exit
+// cannot leave behind a handle that nobody holds: the handle is here, or there is none.
+// For the same reason Close takes the handle out of its field only through a second
+// field, so that at exit a half-done close is found and finished rather than lost.
+//
+// Not locked: the caller keeps to one thread at a time (the operation lock of a
+// synchronous stream, the drain lock of an asynchronous writer), except for OpenAtExit.
+class CZelFileTarget {
+public:
+    CZelFileTarget();
+    ~CZelFileTarget();
+
+    CZelFileTarget(const CZelFileTarget&) = delete;
+    CZelFileTarget& operator=(const CZelFileTarget&) = delete;
+
+    // Takes the path (UTF-8) and makes the system's name for it, resolved against the
+    // current folder now. False when it cannot be converted or no memory is left.
+    bool SetPath(const char* pathUtf8);
+    const std::string& Path() const { return m_path; }
+
+    // Makes the folders of the path that are missing; false when they cannot be made.
+    bool CreateFolders() const;
+
+    // Opens the file for writing, emptied when truncate is set, kept otherwise. When a
+    // folder of the path is missing, the folders are made and the opening tried once
+    // more. On failure GetLastError() holds the system's error of the last attempt.
+    bool Open(bool truncate);
+    bool IsOpen() const;
+    // Closes the file if it is open.
+    void Close();
+
+    bool Size(unsigned long long* size) const;
+    // Writes all size bytes at offset; false when the system refused or wrote fewer.
+    bool WriteAt(unsigned long long offset, const void* data, unsigned long size) const;
+    void FlushBuffers() const;
+
+    // At process exit, with the thread that used this object ended anywhere: makes the
+    // handle usable if one is there (finishing a close that was under way, if the handle
+    // it was closing is still this file) and else opens the file once, without making
+    // folders. Takes no lock, allocates nothing, closes nothing.
+    bool OpenAtExit(bool truncate);
+
+private:
+    struct Identity {
+        DWORD volume;
+        DWORD indexHigh;
+        DWORD indexLow;
+    };
+
+    // One NtCreateFile into m_handle; the system's error when it fails, else 0.
+    DWORD OpenOnce(bool truncate);
+    void RememberIdentity();
+    bool IsThisFile(HANDLE handle) const;
+
+    std::string m_path;
+    // The name in the system's form ("\??\C:\logs\app.log"), terminated.
+    std::wstring m_systemName;
+    std::atomic<HANDLE> m_handle;
+    // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
+    std::atomic<HANDLE> m_closing;
+    Identity m_identity;
+};

@@ -1,0 +1,44 @@
+#include "seams/SeamControl.h"
+
+#include <atomic>
+
+namespace {
+
+const int kPoints = kSeamAfterFileClose + 1;
+
+std::atomic<SeamControl::Handler> g_handler(nullptr);
+std::atomic<void*> g_context(nullptr);
+std::atomic<long> g_counts[kPoints];
+
+} // namespace
+
+void ZelSeam(ZelSeamPoint point, const void* object)
+{
+    if (point >= 0 && point < kPoints)
+        ++g_counts[point];
+    SeamControl::Handler handler = g_handler.load();
+    if (handler)
+        handler(point, object, g_context.load());
+}
+
+namespace SeamControl {
+
+void SetHandler(Handler handler, void* context)
+{
+    g_handler.store(nullptr);
+    g_context.store(context);
+    g_handler.store(handler);
+}
+
+long Count(ZelSeamPoint point)
+{
+    return g_counts[point].load();
+}
+
+void Reset()
+{
+    for (std::atomic<long>& count : g_counts)
+        count.store(0);
+}
+
+} // namespace SeamControl
