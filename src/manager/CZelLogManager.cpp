@@ -105,5 +105,8 @@ void CZelLogManager::DestroyInstance()
 
 void CZelLogManager::OnProcessExit()
 {
-    CZelExitDrainList::DrainAllAtExit();
+    // Both the first thread-storage callback and the entry point come here; once is enough.
+    static LONG drained = 0;
+    if (InterlockedExchange(&drained, 1) == 0)
+        CZelExitDrainList::DrainAllAtExit();
 }

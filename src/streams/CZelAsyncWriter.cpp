@@ -25,6 +25,9 @@ const DWORD kRoomWaitSliceMilliseconds = 10;
 const int kAccessDeniedAttempts = 4;
 const DWORD kAccessDeniedPauseMilliseconds = 5;
 
+// The longest a drain keeps the file open for bytes that keep arriving.
+const DWORD kOpenWhileBusyMilliseconds = 50;
+
 // The path itself cannot be opened, and waiting will not change that: folders that could
 // not be made, a name the file system refuses, a name too long. Bytes kept for such a path
 // would only hold up the records behind them.
@@ -54,6 +57,13 @@ CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target, bool truncateFirst)
     InitializeConditionVariable(&m_room);
 }
 
+std::atomic<bool> CZelAsyncWriter::s_inLibraryDetach(false);
+
+void CZelAsyncWriter::SetInLibraryDetach(bool inDetach)
+{
+    s_inLibraryDetach.store(inDetach);
+}
+
 CZelAsyncWriter::~CZelAsyncWriter()
 {
     if (m_thread.IsValid()) {
@@ -62,10 +72,14 @@ CZelAsyncWriter::~CZelAsyncWriter()
         bool finished = false;
         DWORD exitCode = 0;
         if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
-            // Never the thread alone: when this runs in the library's detach, the thread's
-            // own end waits for the loader lock that the detach holds.
+            // Until the thread has ended: a FreeLibrary that follows must not unmap the
+            // code it still runs. Inside the library's detach it cannot end, as its end
+            // waits for the loader lock that the detach holds; there its final drain is
+            // waited for instead, after which it runs only the few instructions that take
+            // it out of this library and into the system's thread exit.
             HANDLE waits[2] = {thread, m_stoppedEvent.Get()};
-            finished = WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+            DWORD count = s_inLibraryDetach.load() ? 2 : 1;
+            finished = WaitForMultipleObjects(count, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
         }
         if (!finished)
             finished = WaitForSingleObject(m_stoppedEvent.Get(), 0) == WAIT_OBJECT_0;
@@ -204,8 +218,14 @@ ZelStatus CZelAsyncWriter::Drain()
             return E_FAIL;
         }
         ZEL_SEAM(kSeamAfterFileOpen, this);
-        bool copied = CopyOnce();
-        // Closed after every copy: the file is open only while bytes go in.
+        // Bytes that arrive while the file is open go in before it is closed again, up to
+        // a bound, so a busy log is not opened once per copy and a stop is still seen.
+        DWORD opened = GetTickCount();
+        bool copied = true;
+        do
+            copied = CopyOnce();
+        while (copied && m_channel.Pending() > 0 && GetTickCount() - opened < kOpenWhileBusyMilliseconds);
+        // Closed after every drain: the file is open only while bytes go in.
         ZEL_SEAM(kSeamBeforeFileClose, this);
         m_target.Close();
         ZEL_SEAM(kSeamAfterFileClose, this);
@@ -314,8 +334,8 @@ bool CZelAsyncWriter::IsStalled() const
 
 // Windows has ended every other thread, the writer among them, wherever it was: in a copy
 // (before or after its write, before it took the bytes out), in an opening, in a close.
-// What is pending goes to the place the anchor gives, once; a copy that was cut short is
-// written over with the same bytes. No lock, no allocation, no wait, nothing closed.
+// What is pending goes to the place the anchor gives; a copy that was cut short is written
+// over with the same bytes. No lock, no allocation, no wait, nothing closed. Run once.
 void CZelAsyncWriter::DrainAtExit()
 {
     unsigned long pending = m_channel.Pending();
@@ -330,8 +350,8 @@ void CZelAsyncWriter::DrainAtExit()
     if (known && size < offset)
         offset = size;
     unsigned long count = m_channel.CopyOut(m_buffer.get(), kChannelSize);
-    if (m_target.WriteAt(offset, m_buffer.get(), count)) {
+    // Nothing is taken out of the channel: under Wine an ended thread may still be on its
+    // way out, and the bytes are where they belong either way.
+    if (m_target.WriteAt(offset, m_buffer.get(), count))
         m_target.FlushBuffers();
-        m_channel.Consume(count);
-    }
 }

@@ -46,6 +46,10 @@ public:
     // Sets up the channel, the events and the thread; false when any cannot be had.
     bool Start();
 
+    // Told by the library's entry while its detach destroys what is left: writer threads
+    // cannot end then, only finish their final drain.
+    static void SetInLibraryDetach(bool inDetach);
+
     // Puts the bytes into the channel, in order after everything put before. One producer
     // at a time (the stream's operation lock). False when refused: nothing of a record
     // that fits the channel went in; of a larger one, which goes in piece by piece as
@@ -109,4 +113,6 @@ private:
     CKernelHandle m_thread;
     std::atomic<bool> m_started;
     bool m_joined;
+
+    static std::atomic<bool> s_inLibraryDetach;
 };

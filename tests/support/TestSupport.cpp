@@ -172,3 +172,26 @@ bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
         delete owned;
     return done;
 }
+
+long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+{
+    std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
+    std::wstring folder = Widen(ProgramFolder());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+        return -1;
+    CloseHandle(process.hThread);
+    long code = -1;
+    if (WaitForSingleObject(process.hProcess, deadlineMs) == WAIT_OBJECT_0) {
+        DWORD exitCode = 0;
+        if (GetExitCodeProcess(process.hProcess, &exitCode))
+            code = static_cast<long>(exitCode);
+    } else {
+        TerminateProcess(process.hProcess, 99);
+        WaitForSingleObject(process.hProcess, deadlineMs);
+    }
+    CloseHandle(process.hProcess);
+    return code;
+}

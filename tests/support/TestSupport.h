@@ -59,6 +59,11 @@ private:
 // The names (UTF-8) of the entries of a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folderUtf8);
 
+// Runs a program from beside the test program with the arguments given (quoted as they
+// must be) and returns its exit code, or -1 when it cannot start or has not ended within
+// the deadline (it is then terminated).
+long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs);
+
 // Runs work on a thread of its own and waits for it at most timeoutMs. Returns false
 // when the work has not finished by then (the thread is left running).
 bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs);

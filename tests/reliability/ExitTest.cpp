@@ -1,0 +1,189 @@
+// The process ends while the library still holds records: ExitProcess, exit() or a return
+// from main, with nothing released. Windows ends every other thread first, wherever it is,
+// the library's writer threads among them. Every record whose call returned must be in its
+// file once, in order, with nothing cut; and the end itself must take no lock, allocate
+// nothing and wait for nothing. Each host is a program of its own (exit/ExitHost.cpp) that
+// loads zellog.dll, or zellog_seams.dll to stop the writer at a chosen step.
+#include "common/Seams.h"
+#include "exit/ExitRecord.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const DWORD kChildDeadlineMs = 60000;
+
+std::string Record(int thread, int n)
+{
+    char body[160];
+    ExitRecordBody(thread, n, body, sizeof(body));
+    return std::string("DEBUG: ") + body + "\r\n";
+}
+
+// A folder as one argument: quoted, without its final backslash, which would escape the
+// closing quote.
+std::string FolderArgument(const TempFolder& folder)
+{
+    std::string path = folder.Path();
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return "\"" + path + "\"";
+}
+
+struct HoldCase {
+    const char* title;
+    ZelSeamPoint point;
+};
+
+void PrintTo(const HoldCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
+class WriterEndedAt : public ::testing::TestWithParam<HoldCase> {};
+
+// Records written before the stop are being copied when the writer is stopped; those after
+// it wait in the channel. The process then ends.
+TEST_P(WriterEndedAt, EveryRecordIsInTheFileOnce)
+{
+    const int kBefore = 60, kAfter = 300;
+    TempFolder folder;
+    std::string arguments = "zellog_seams.dll " + FolderArgument(folder) + " hold " +
+                            std::to_string(GetParam().point) + " " + std::to_string(kBefore) + " " +
+                            std::to_string(kAfter);
+    ASSERT_EQ(RunProgram("exit_host.exe", arguments, kChildDeadlineMs), 42);
+    std::string expected;
+    for (int n = 0; n < kBefore + kAfter; ++n)
+        expected += Record(0, n);
+    EXPECT_TRUE(ReadFileBytes(folder / "exit.log") == expected)
+        << ReadFileBytes(folder / "exit.log").size() << " bytes of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WriterEndedAt,
+    ::testing::Values(HoldCase{"AfterOpeningTheFile", kSeamAfterFileOpen},
+                      HoldCase{"BeforeItsFileWrite", kSeamBeforeFileWrite},
+                      HoldCase{"BetweenItsFileWriteAndTakingTheBytes", kSeamAfterFileWrite},
+                      HoldCase{"AfterTakingTheBytes", kSeamAfterConsume},
+                      HoldCase{"WithTheFileStillOpen", kSeamBeforeFileClose},
+                      HoldCase{"InsideTheCloseBeforeClosing", kSeamClosingBeforeClose},
+                      HoldCase{"InsideTheCloseAfterClosing", kSeamClosingAfterClose},
+                      HoldCase{"AfterTheClose", kSeamAfterFileClose}),
+    [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.title); });
+
+// Checks one log written by the busy host: whole records only; each thread's records in
+// it are its numbers n with n % logs == index, from the first on, none missing, none twice,
+// in order, and at least up to what the thread had back before the end.
+void CheckBusyLog(const std::string& bytes, int index, int logs, const std::vector<long>& returned)
+{
+    std::map<int, int> next;
+    for (int t = 0; t < static_cast<int>(returned.size()); ++t)
+        next[t] = index;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "log" << index << ": a record cut at byte " << at;
+        std::string line = bytes.substr(at, end + 2 - at);
+        int thread = -1, n = -1;
+        ASSERT_EQ(sscanf(line.c_str(), "DEBUG: t%d n%d", &thread, &n), 2) << "log" << index << ": " << line;
+        ASSERT_TRUE(next.count(thread)) << line;
+        ASSERT_EQ(n, next[thread]) << "log" << index << " thread " << thread << ": a record missing or repeated";
+        ASSERT_EQ(line, Record(thread, n));
+        next[thread] += logs;
+        at = end + 2;
+    }
+    // Every n below what thread t had back, with n % logs == index, must have been seen.
+    for (int t = 0; t < static_cast<int>(returned.size()); ++t) {
+        if (returned[t] <= index)
+            continue;
+        long last = index + logs * ((returned[t] - 1 - index) / logs);
+        EXPECT_GT(next[t], last) << "log" << index << " thread " << t << ": a returned record is missing";
+    }
+}
+
+// The numbers each thread had back, from counts.txt.
+std::vector<long> ReadCounts(const std::string& path)
+{
+    std::vector<long> counts;
+    std::istringstream lines(ReadFileBytes(path));
+    long value = 0;
+    while (lines >> value)
+        counts.push_back(value);
+    return counts;
+}
+
+void CheckBusyFolder(const TempFolder& folder, int logs, int threads)
+{
+    std::vector<long> returned = ReadCounts(folder / "counts.txt");
+    ASSERT_EQ(returned.size(), static_cast<size_t>(threads));
+    for (int i = 0; i < logs; ++i) {
+        std::string bytes = ReadFileBytes(folder / ("log" + std::to_string(i) + ".log"));
+        CheckBusyLog(bytes, i, logs, returned);
+    }
+}
+
+struct EndingCase {
+    const char* ending;
+    long code;
+};
+
+class BusyLogsAtTheEnd : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnce)
+{
+    const int kLogs = 24, kThreads = 6, kRuns = 8;
+    for (int run = 0; run < kRuns && !HasFailure(); ++run) {
+        TempFolder folder;
+        std::string arguments = "zellog.dll " + FolderArgument(folder) + " busy " + std::to_string(kLogs) + " " +
+                                std::to_string(kThreads) + " " + std::to_string(100 + 37 * run) + " " +
+                                GetParam().ending;
+        ASSERT_EQ(RunProgram("exit_host.exe", arguments, kChildDeadlineMs), GetParam().code) << "run " << run;
+        CheckBusyFolder(folder, kLogs, kThreads);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, BusyLogsAtTheEnd,
+                         ::testing::Values(EndingCase{"exitprocess", 42}, EndingCase{"exit", 43},
+                                           EndingCase{"return", 44}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) {
+                             return std::string(info.param.ending);
+                         });
+
+// What the library calls on the thread that ends the process, from the moment it decides
+// to end: whatever it is, no lock that may wait, no heap, no wait, no close.
+TEST(ExitPath, TakesNoLockAllocatesNothingAndWaitsForNothing)
+{
+    const int kLogs = 8, kThreads = 4;
+    TempFolder folder;
+    std::string arguments = "zellog.dll " + FolderArgument(folder) + " busy " + std::to_string(kLogs) + " " +
+                            std::to_string(kThreads) + " 150 exitprocess probe";
+    ASSERT_EQ(RunProgram("exit_host.exe", arguments, kChildDeadlineMs), 42);
+    CheckBusyFolder(folder, kLogs, kThreads);
+
+    std::string report = ReadFileBytes(folder / "probe.txt");
+    ASSERT_NE(report.find("end\n"), std::string::npos) << "the probe wrote no report:\n" << report;
+    const char* forbidden[] = {"EnterCriticalSection", "AcquireSRWLock", "SleepConditionVariable", "WaitFor",
+                               "SignalObjectAndWait", "Sleep", "Heap", "malloc", "calloc", "realloc", "free",
+                               "LocalAlloc", "LocalFree", "GlobalAlloc", "GlobalFree", "CoTaskMem", "CloseHandle",
+                               "DeleteCriticalSection", "RtlDosPathNameToNtPathName", "RtlFreeUnicodeString",
+                               "CreateFile", "TlsFree", "ExitThread", "TerminateThread"};
+    std::istringstream lines(report);
+    std::string name;
+    long count = 0;
+    while (lines >> name && name != "end" && lines >> count) {
+        for (const char* word : forbidden)
+            EXPECT_EQ(name.find(word), std::string::npos) << name << " called " << count << " times at exit";
+    }
+    std::cout << "what the library called at exit:\n" << report;
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// A host that ends its process while the library still holds records, releasing nothing.
+// Built apart from the library: it loads the DLL named on its command line.
+//
+//   exit_host <dll> <folder> hold <seam point> <records before> <records after>
+//       One asynchronous log. The writer thread is stopped at the seam (zellog_seams.dll)
+//       while it copies the records written before; the others are written while it is
+//       stopped; then ExitProcess.
+//   exit_host <dll> <folder> busy <logs> <threads> <milliseconds> <exitprocess|exit|return> [probe]
+//       Threads write without pause into the asynchronous logs; after the time the main
+//       thread writes how many records each thread had back (counts.txt) and ends the
+//       process the given way. With probe, exit_probe.dll counts what the library calls
+//       while the process ends (probe.txt).
+//
+// Records: "DEBUG: t<thread> n<number>" and a filler; thread t's record n goes to log
+// n % logs, named log<i>.log. Exit codes: 42 ExitProcess, 43 exit(), 44 return; 2 to 9
+// for a failure before the end.
+#include "zellog.h"
+
+#include "ExitRecord.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+class Settings : public IZelLogConfig {
+public:
+    explicit Settings(const char* folder) : m_folder(folder) {}
+    ZelStatus GetValue(const char* key, char* buffer, unsigned long size) override
+    {
+        const char* value = NULL;
+        if (strcmp(key, "LogPath") == 0)
+            value = m_folder;
+        else if (strcmp(key, "LevelAll") == 0)
+            value = "Yes";
+        else if (strcmp(key, "LogWin32Debug") == 0)
+            value = "No";
+        if (!value)
+            return ZELLOG_E_FAIL;
+        lstrcpynA(buffer, value, static_cast<int>(size));
+        return 0;
+    }
+    ZelStatus Release() override { return 0; }
+
+private:
+    const char* m_folder;
+};
+
+const int kMaxLogs = 64;
+const int kMaxThreads = 16;
+
+IZelLog* g_logs[kMaxLogs];
+int g_logCount = 0;
+volatile LONG g_returned[kMaxThreads];
+HANDLE g_go = NULL;
+
+DWORD WINAPI Writer(LPVOID parameter)
+{
+    int thread = static_cast<int>(reinterpret_cast<INT_PTR>(parameter));
+    WaitForSingleObject(g_go, INFINITE);
+    for (int n = 0;; ++n) {
+        char text[160];
+        ExitRecordBody(thread, n, text, sizeof(text));
+        if (g_logs[n % g_logCount]->Log(LOGLEVEL_DEBUG, "%s", text) != 0)
+            ExitProcess(8);
+        InterlockedExchange(&g_returned[thread], n + 1);
+    }
+}
+
+void WriteText(const char* path, const char* text)
+{
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(strlen(text)), &written, NULL);
+    CloseHandle(file);
+}
+
+typedef void (*HoldAtFn)(int, HANDLE);
+typedef BOOL (*ProbeInstallFn)(HMODULE, const char*);
+typedef void (*ProbeArmFn)();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 4)
+        return 2;
+    const char* dll = argv[1];
+    const char* folder = argv[2];
+    const char* mode = argv[3];
+    bool probe = argc > 8 && strcmp(argv[8], "probe") == 0;
+
+    // Loaded first, it is detached last: after the library's own end.
+    HMODULE probeDll = probe ? LoadLibraryA("exit_probe.dll") : NULL;
+    if (probe && !probeDll)
+        return 3;
+    HMODULE library = LoadLibraryA(dll);
+    if (!library)
+        return 3;
+    PFN_GetLogManager getLogManager =
+        reinterpret_cast<PFN_GetLogManager>(reinterpret_cast<void*>(GetProcAddress(library, "GetLogManager")));
+    IZelLogManager* manager = NULL;
+    if (!getLogManager || getLogManager(&manager) != 0 || !manager)
+        return 4;
+    Settings settings(folder);
+    if (manager->Configure(&settings) != 0)
+        return 4;
+
+    if (strcmp(mode, "hold") == 0 && argc == 7) {
+        HoldAtFn holdAt = reinterpret_cast<HoldAtFn>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
+        IZelLog* log = manager->GetLog("exit.log", LOGOPEN_ASYNC);
+        if (!holdAt || !log)
+            return 5;
+        HANDLE reached = CreateEventA(NULL, TRUE, FALSE, NULL);
+        holdAt(atoi(argv[4]), reached);
+        int before = atoi(argv[5]);
+        int after = atoi(argv[6]);
+        for (int n = 0; n < before + after; ++n) {
+            if (n == before && WaitForSingleObject(reached, 20000) != WAIT_OBJECT_0)
+                return 6;
+            char text[160];
+            ExitRecordBody(0, n, text, sizeof(text));
+            if (log->Log(LOGLEVEL_DEBUG, "%s", text) != 0)
+                return 7;
+        }
+        ExitProcess(42);
+    }
+
+    if (strcmp(mode, "busy") != 0 || argc < 8)
+        return 2;
+    g_logCount = atoi(argv[4]);
+    int threads = atoi(argv[5]);
+    int milliseconds = atoi(argv[6]);
+    const char* ending = argv[7];
+    if (g_logCount < 1 || g_logCount > kMaxLogs || threads < 1 || threads > kMaxThreads)
+        return 2;
+    for (int i = 0; i < g_logCount; ++i) {
+        char name[32];
+        snprintf(name, sizeof(name), "log%d.log", i);
+        g_logs[i] = manager->GetLog(name, LOGOPEN_ASYNC);
+        if (!g_logs[i])
+            return 5;
+    }
+    if (probe) {
+        char path[MAX_PATH];
+        snprintf(path, sizeof(path), "%s\\probe.txt", folder);
+        ProbeInstallFn install =
+            reinterpret_cast<ProbeInstallFn>(reinterpret_cast<void*>(GetProcAddress(probeDll, "ProbeInstall")));
+        if (!install || !install(library, path))
+            return 3;
+    }
+    g_go = CreateEventA(NULL, TRUE, FALSE, NULL);
+    for (int t = 0; t < threads; ++t)
+        CloseHandle(CreateThread(NULL, 0, Writer, reinterpret_cast<LPVOID>(static_cast<INT_PTR>(t)), 0, NULL));
+    SetEvent(g_go);
+    Sleep(static_cast<DWORD>(milliseconds));
+
+    char counts[kMaxThreads * 16] = "";
+    for (int t = 0; t < threads; ++t) {
+        char line[16];
+        snprintf(line, sizeof(line), "%ld\n", static_cast<long>(g_returned[t]));
+        strcat(counts, line);
+    }
+    char path[MAX_PATH];
+    snprintf(path, sizeof(path), "%s\\counts.txt", folder);
+    WriteText(path, counts);
+
+    if (probe)
+        reinterpret_cast<ProbeArmFn>(reinterpret_cast<void*>(GetProcAddress(probeDll, "ProbeArm")))();
+    if (strcmp(ending, "exit") == 0)
+        exit(43);
+    if (strcmp(ending, "return") == 0)
+        return 44;
+    ExitProcess(42);
+}
