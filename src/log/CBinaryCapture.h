@@ -18,15 +18,16 @@ public:
     CBinaryCapture(const CBinaryCapture&) = delete;
     CBinaryCapture& operator=(const CBinaryCapture&) = delete;
 
-    // Makes the channel; false when it cannot be made.
-    bool Open();
+    // Makes the channel: E_OUTOFMEMORY when its memory cannot be had, E_FAIL when it
+    // cannot be made for another reason.
+    ZelStatus Open();
 
     ZelCaptureHandle Handle() const { return m_handle; }
     const std::string& Name() const { return m_name; }
     unsigned long DumpMode() const { return m_dumpMode; }
 
-    // Appends the bytes whole, or stores nothing: E_OUTOFMEMORY when they do not fit,
-    // E_FAIL when the channel fails.
+    // Appends the bytes whole, or stores nothing: E_OUTOFMEMORY when they do not fit or
+    // the channel cannot have the memory it keeps them in, E_FAIL when the channel fails.
     ZelStatus Append(const void* data, unsigned long size);
 
     // The end of a capture: no more writes, then one count and one read of what is pending.

@@ -1,21 +1,19 @@
 // zellog.dll's entry function and its one export.
-#include "manager/CZelLogManager.h"
-
+#include "common/BoundaryGuard.h"
 #include "common/Win32.h"
+#include "manager/CManagerSingleton.h"
+#include "manager/CZelLogManagerBoundary.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(instance);
-        // A failure here must not leave the entry function; GetLogManager tries again.
-        try {
-            CZelLogManager::GetOrCreateInstance();
-        } catch (...) {
-        }
+        // Without memory for the manager now, GetLogManager tries again.
+        CallGuardedVoid([] { CManagerSingleton::CreateAtAttach(); });
         break;
     case DLL_PROCESS_DETACH:
-        CZelLogManager::DestroyInstance();
+        CallGuardedVoid([] { CManagerSingleton::DestroyAtDetach(); });
         break;
     default:
         break;
@@ -28,8 +26,8 @@ extern "C" ZELLOG_API ZelStatus ZELLOG_CDECL GetLogManager(IZelLogManager** out)
     // A null address would leave a reference that nobody can give back.
     if (!out)
         return E_POINTER;
-    CZelLogManager* manager = CZelLogManager::GetOrCreateInstance();
-    manager->AddRef();
+    IZelLogManager* manager =
+        CallGuarded<IZelLogManager*>(NULL, NULL, [] { return CManagerSingleton::Acquire(); });
     *out = manager;
-    return S_OK;
+    return manager ? S_OK : E_OUTOFMEMORY;
 }

@@ -136,8 +136,8 @@ const std::vector<LogCall> kLogCalls = {
     {"source name of 1 MB", [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_DEBUG, kMegabyte.c_str(), 5, "x"); },
      kOk, "DEBUG: " + kMegabyte.substr(0, 99998) + "x\r\n"},
     // Formats the printf rules do not define: msvcrt's lenient reading, no crash.
-    {"lone percent", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "100%"); }, kOk, "DEBUG: 100\r\n"},
-    {"unknown conversion", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "a%qb"); }, kOk, "DEBUG: aqb\r\n"},
+    {"lone percent", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("100%")); }, kOk, "DEBUG: 100\r\n"},
+    {"unknown conversion", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("a%qb")); }, kOk, "DEBUG: aqb\r\n"},
 };
 
 TEST_F(BadInput, LogCalls)

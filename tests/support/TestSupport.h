@@ -59,6 +59,10 @@ private:
 // The names (UTF-8) of the entries of a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folderUtf8);
 
+// The format as it is, out of the compiler's sight: the header's format check follows
+// literals, and some tests pass formats it refuses (empty, malformed) on purpose.
+const char* Unchecked(const char* format);
+
 // Runs work on a thread of its own and waits for it at most timeoutMs. Returns false
 // when the work has not finished by then (the thread is left running).
 bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs);
