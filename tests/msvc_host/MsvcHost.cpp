@@ -536,7 +536,9 @@ void PrepareFolder(HostState& state)
         return;
     state.folder.Add(temp).Add("zellog_msvc_host_").AddDecimal(GetCurrentProcessId());
     state.folderSlash.Add(state.folder.Get()).Add("\\");
-    state.folderReady = CreateDirectoryA(state.folder.Get(), 0) != 0;
+    // Process ids come round again: an earlier run that ended early may have left it.
+    const unsigned long kAlreadyExists = 183;
+    state.folderReady = CreateDirectoryA(state.folder.Get(), 0) != 0 || GetLastError() == kAlreadyExists;
 }
 
 void RemoveFolder(const HostState& state)

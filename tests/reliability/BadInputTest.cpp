@@ -243,15 +243,24 @@ TEST_F(BadInput, ManagerCalls)
     EXPECT_EQ(host->CreateStream(LOGOUTPUT_WIN32DEBUG), nullptr);
 }
 
-// A settings source that fills the stated 259 bytes and writes no terminating zero:
-// the manager's own 260th byte ends the value.
-TEST(BadSettings, ValuesThatFillTheWholeBuffer)
-{
+// A manager of zellog.dll that the test configures itself and gives back.
+class BadSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(dll.Get(), nullptr);
+        ASSERT_EQ(dll.Proc<PFN_GetLogManager>("GetLogManager")(&manager), kOk);
+    }
+
     TempFolder folder;
     LoadedLibrary dll;
-    ASSERT_NE(dll.Get(), nullptr);
     IZelLogManager* manager = nullptr;
-    ASSERT_EQ(dll.Proc<PFN_GetLogManager>("GetLogManager")(&manager), kOk);
+};
+
+// A settings source that fills the stated 259 bytes and writes no terminating zero:
+// the manager's own 260th byte ends the value.
+TEST_F(BadSettings, ValuesThatFillTheWholeBuffer)
+{
 
     // 259 characters without a final backslash: the backslash would not fit.
     std::string folder259 = folder.Path() + std::string(259 - folder.Path().size(), 'f');
@@ -281,13 +290,8 @@ TEST(BadSettings, ValuesThatFillTheWholeBuffer)
 
 // The 259 bytes of a path count where a file is opened on it: the debugger output and
 // the null log take any name.
-TEST(BadSettings, ANameTooLongForAFileStillGetsTheOtherLogs)
+TEST_F(BadSettings, ANameTooLongForAFileStillGetsTheOtherLogs)
 {
-    TempFolder folder;
-    LoadedLibrary dll;
-    ASSERT_NE(dll.Get(), nullptr);
-    IZelLogManager* manager = nullptr;
-    ASSERT_EQ(dll.Proc<PFN_GetLogManager>("GetLogManager")(&manager), kOk);
     std::string folder258 = folder.Path() + std::string(258 - folder.Path().size(), 'f') + "\\";
     FakeSettings debuggerOnly{{"LogPath", folder258}, {"LevelAll", "Yes"}, {"LogFile", "No"}};
     ASSERT_EQ(manager->Configure(&debuggerOnly), kOk);
