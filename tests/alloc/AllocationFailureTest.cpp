@@ -458,6 +458,22 @@ TEST_F(AllocationFailure, CreateStreamAndOpen)
     EXPECT_GT(walk.Run(), 0);
 }
 
+// A host's own stream: the debugger stream copies a long piece to end it in a zero byte.
+TEST_F(AllocationFailure, AStreamWritingALongPiece)
+{
+    IZelLogStream* stream = host->CreateStream(LOGOUTPUT_WIN32DEBUG);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->Open("ignored", 0), 0);
+    const std::string piece(1500, 'p');
+    ZelStatus status = -1;
+    AllocationWalk walk(seams);
+    walk.operation = [&] { status = stream->Write(piece.data(), 1500); };
+    walk.check = [&](int kind) { EXPECT_EQ(status, kind == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY); };
+    walk.probe = [stream] { return stream->Write("probe", 5) == 0 && stream->GetOutputMask() == LOGOUTPUT_WIN32DEBUG; };
+    EXPECT_GT(walk.Run(), 0);
+    stream->Release();
+}
+
 // The writer thread copies through a fixed buffer when it cannot have one of the
 // pending size; nothing is lost that way.
 TEST_F(AllocationFailure, TheWriterThreadDrainsWithoutAnAllocation)
