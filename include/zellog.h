@@ -23,6 +23,31 @@
 #define ZELLOG_CDECL __attribute__((__cdecl__))
 #endif
 
+/* Format checking of the record slots at the host's compile time. The DLL formats with
+ * msvcrt's printf, so GCC checks against its Microsoft rules (ms_printf); clang's printf
+ * checking follows them on Windows targets by itself. MSVC checks with /analyze where its
+ * <sal.h> is at hand. The virtual tables are not changed by either. */
+#if defined(__clang__)
+#define ZELLOG_PRINTF_FORMAT(formatIndex, firstValue) \
+    __attribute__((__format__(__printf__, formatIndex, firstValue)))
+#elif defined(__GNUC__)
+#define ZELLOG_PRINTF_FORMAT(formatIndex, firstValue) \
+    __attribute__((__format__(__ms_printf__, formatIndex, firstValue)))
+#else
+#define ZELLOG_PRINTF_FORMAT(formatIndex, firstValue)
+#endif
+
+#if defined(_MSC_VER) && !defined(__clang__) && defined(__has_include)
+#if __has_include(<sal.h>)
+#include <sal.h>
+#endif
+#endif
+#if defined(_Printf_format_string_)
+#define ZELLOG_FORMAT_STRING _Printf_format_string_
+#else
+#define ZELLOG_FORMAT_STRING
+#endif
+
 #if defined(ZELLOG_BUILDING_DLL)
 #define ZELLOG_API __declspec(dllexport)
 #elif defined(ZELLOG_NO_DLLIMPORT)
@@ -87,12 +112,17 @@ protected:
  * never with Release. Every caller of GetLog with one name shares one log. */
 class IZelLog {
 public:
-    /* 0 */ virtual ZelStatus ZELLOG_CDECL Log(unsigned long level, const char* format, ...) = 0;
-    /* 1 */ virtual ZelStatus ZELLOG_CDECL LogWithSource(unsigned long level, const char* sourceFile,
-                                                         long line, const char* format, ...) = 0;
-    /* 2 */ virtual ZelStatus ZELLOG_CDECL LogTimed(unsigned long level, const char* format, ...) = 0;
-    /* 3 */ virtual ZelStatus ZELLOG_CDECL LogTimedWithSource(unsigned long level, const char* sourceFile,
-                                                              long line, const char* format, ...) = 0;
+    /* The format's position counts the object as the first argument. */
+    /* 0 */ virtual ZelStatus ZELLOG_CDECL Log(unsigned long level, ZELLOG_FORMAT_STRING const char* format, ...)
+        ZELLOG_PRINTF_FORMAT(3, 4) = 0;
+    /* 1 */ virtual ZelStatus ZELLOG_CDECL LogWithSource(unsigned long level, const char* sourceFile, long line,
+                                                         ZELLOG_FORMAT_STRING const char* format, ...)
+        ZELLOG_PRINTF_FORMAT(5, 6) = 0;
+    /* 2 */ virtual ZelStatus ZELLOG_CDECL LogTimed(unsigned long level, ZELLOG_FORMAT_STRING const char* format, ...)
+        ZELLOG_PRINTF_FORMAT(3, 4) = 0;
+    /* 3 */ virtual ZelStatus ZELLOG_CDECL LogTimedWithSource(unsigned long level, const char* sourceFile, long line,
+                                                              ZELLOG_FORMAT_STRING const char* format, ...)
+        ZELLOG_PRINTF_FORMAT(5, 6) = 0;
     /* 4 */ virtual ZelStatus LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
                                         unsigned long size, bool lineEnd) = 0;
     /* 5 */ virtual ZelStatus BeginBinary(const char* name, unsigned long dumpMode,

@@ -1,29 +1,49 @@
 #pragma once
 
-// Points where a test build of the library lets a test step in: it is built from the same
-// sources with ZELLOG_SEAMS defined and links the tests' own ZelSeam. In the shipped build
-// every seam is nothing at all.
-enum ZelSeamPoint {
-    // The asynchronous writer's thread woke: by its poll, or because the channel filled.
-    kSeamWriterWokenByPoll,
-    kSeamWriterWokenByFill,
-    // The steps of one copy from the channel into the file, in their order.
-    kSeamAfterFileOpen,
-    kSeamBeforeFileWrite,
-    kSeamAfterFileWrite,
-    kSeamAfterConsume,
-    kSeamBeforeFileClose,
-    // Inside the file's close: its handle out of the field and not yet closed, then closed
-    // and not yet forgotten.
-    kSeamClosingBeforeClose,
-    kSeamClosingAfterClose,
-    kSeamAfterFileClose,
+// Seams: points where the tests' build of the library lets a test step in, to hold a
+// thread at a chosen moment of a race, to end one there as the process's exit would, or
+// to count how often a point is reached. That build (zellog_seams.dll, and the static
+// zellog_core_seams for tests of the internals) is compiled from the same sources with
+// ZELLOG_SEAMS=1 and links a test side from tests/seams/ that defines Seams::Reached. In
+// zellog.dll every seam expands to nothing.
+//
+// A new seam is one more Point and one ZEL_SEAM(point, subject) where it is reached; the
+// subject is the object the point concerns (the manager, a writer, a file), or null.
+namespace Seams {
+
+enum Point {
+    // Release found the count at one or below and is about to take the singleton lock to
+    // decide whether this is the last reference.
+    kManagerReleaseDeciding,
+    // The last Release has taken the manager out of the singleton and is about to
+    // destroy it.
+    kManagerDestroying,
+    // An asynchronous writer's thread woke: by its poll, or because the channel filled.
+    kWriterWokenByPoll,
+    kWriterWokenByFill,
+    // The steps of a drain, in their order: the file opened, one copy from the channel
+    // (its write into the file, then the bytes taken out), the file closed.
+    kAfterFileOpen,
+    kBeforeFileWrite,
+    kAfterFileWrite,
+    kAfterConsume,
+    kBeforeFileClose,
+    // Inside the file's close: the handle out of its field and not yet closed, then
+    // closed and not yet forgotten.
+    kClosingBeforeClose,
+    kClosingAfterClose,
+    kAfterFileClose,
+    kPointCount
 };
 
-#if defined(ZELLOG_SEAMS)
-// object: the writer or stream at the seam, so that a test can tell its logs apart.
-void ZelSeam(ZelSeamPoint point, const void* object);
-#define ZEL_SEAM(point, object) ZelSeam(point, object)
+#if defined(ZELLOG_SEAMS) && ZELLOG_SEAMS
+void Reached(Point point, const void* subject);
+#endif
+
+} // namespace Seams
+
+#if defined(ZELLOG_SEAMS) && ZELLOG_SEAMS
+#define ZEL_SEAM(point, subject) ::Seams::Reached(::Seams::point, (subject))
 #else
-#define ZEL_SEAM(point, object) ((void)0)
+#define ZEL_SEAM(point, subject) ((void)0)
 #endif

@@ -12,6 +12,6 @@ ZelStatus CBinaryCapture::Append(const void* data, unsigned long size)
     unsigned long pending = m_channel.Pending();
     if (pending >= kChannelSize || size >= kChannelSize - pending)
         return E_OUTOFMEMORY;
-    // Fails only when the room cannot be allocated: the data has nowhere to go.
+    // Fails only when the ring cannot be allocated: the data has nowhere to go.
     return m_channel.Append(data, size) ? S_OK : E_OUTOFMEMORY;
 }

@@ -18,32 +18,22 @@ public:
     CBinaryCapture(const CBinaryCapture&) = delete;
     CBinaryCapture& operator=(const CBinaryCapture&) = delete;
 
-    // Kept for the capture's life cycle; the channel needs nothing set up until its first
-    // bytes, which take its room.
-    bool Open() { return true; }
-
     ZelCaptureHandle Handle() const { return m_handle; }
     const std::string& Name() const { return m_name; }
     unsigned long DumpMode() const { return m_dumpMode; }
 
-    // Appends the bytes whole, or stores nothing: E_OUTOFMEMORY when they do not fit or no
-    // room can be had for them.
+    // Appends the bytes whole, or stores nothing: E_OUTOFMEMORY when they do not fit or the
+    // channel cannot have the memory it keeps them in (taken by the first bytes).
     ZelStatus Append(const void* data, unsigned long size);
 
-    // The end of a capture: one count and one read of what is pending.
-    void CloseWrite() {}
-    bool PendingCount(unsigned long* count)
+    // The end of a capture: the bytes pending, then all of them at once.
+    unsigned long Pending() const { return m_channel.Pending(); }
+    unsigned long Take(void* buffer, unsigned long size)
     {
-        *count = m_channel.Pending();
-        return true;
+        unsigned long got = m_channel.CopyOut(buffer, size);
+        m_channel.Consume(got);
+        return got;
     }
-    bool Read(void* buffer, unsigned long size, unsigned long* got)
-    {
-        *got = m_channel.CopyOut(buffer, size);
-        m_channel.Consume(*got);
-        return true;
-    }
-    void CloseRead() {}
 
 private:
     ZelCaptureHandle m_handle;

@@ -1,11 +1,11 @@
 #include "log/CZelLogSimpleText.h"
 
+#include "common/BoundaryGuard.h"
 #include "common/CScopedLock.h"
 #include "common/Status.h"
 #include "common/Win32.h"
 #include "log/CBinaryCapture.h"
 #include "log/LevelPrefix.h"
-#include "manager/CZelLogManager.h"
 #include "streams/CZelLogStreamBase.h"
 
 #include <limits.h>
@@ -24,10 +24,16 @@ const size_t kWorkingBufferSize = 100000;
 const size_t kMaxPieceChars = 99998;
 const size_t kShortPieceBuffer = 512;
 
-#define ZEL_TABS8 "\t\t\t\t\t\t\t\t"
-const char kTabs[] = ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8 ZEL_TABS8;
-#undef ZEL_TABS8
-const long kStaticTabs = static_cast<long>(sizeof(kTabs) - 1);
+// Every indentation is written from here, so no depth needs memory of its own.
+struct TabBuffer {
+    char tabs[CZelLogSimpleText::kMaxIndentTabs];
+    constexpr TabBuffer() : tabs()
+    {
+        for (char& tab : tabs)
+            tab = '\t';
+    }
+};
+constexpr TabBuffer kTabs;
 
 static_assert(std::atomic<long>::is_always_lock_free, "Indent must not wait");
 
@@ -159,74 +165,21 @@ ZelStatus WriteFormattedOf(IZelLogStream* stream, const char* format, ...)
 
 } // namespace
 
-CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, CZelLogManager* manager)
-    : m_stream(stream), m_manager(manager), m_depth(0)
+CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner) noexcept
+    : m_stream(stream), m_owner(owner), m_depth(0)
 {
 }
 
 CZelLogSimpleText::~CZelLogSimpleText()
 {
     if (m_stream) {
-        m_stream->Flush();
+        // Nothing may leave a destructor; a flush that fails for want of memory leaves
+        // the bytes to the stream's own release.
+        CallGuardedVoid([this] { m_stream->Flush(); });
         m_stream->Release();
         m_stream = NULL;
     }
     DiscardCaptures();
-}
-
-void CZelLogSimpleText::Release()
-{
-    delete this;
-}
-
-ZelStatus CZelLogSimpleText::Log(unsigned long level, const char* format, ...)
-{
-    ZelStatus refused = Admit(level, format);
-    if (refused != S_OK)
-        return refused;
-    va_list args;
-    va_start(args, format);
-    ZelStatus status = WriteRecord(level, false, kNoSource, NULL, 0, format, args);
-    va_end(args);
-    return status;
-}
-
-ZelStatus CZelLogSimpleText::LogWithSource(unsigned long level, const char* sourceFile, long line,
-                                           const char* format, ...)
-{
-    ZelStatus refused = Admit(level, format);
-    if (refused != S_OK)
-        return refused;
-    va_list args;
-    va_start(args, format);
-    ZelStatus status = WriteRecord(level, false, kSourceLeafName, sourceFile, line, format, args);
-    va_end(args);
-    return status;
-}
-
-ZelStatus CZelLogSimpleText::LogTimed(unsigned long level, const char* format, ...)
-{
-    ZelStatus refused = Admit(level, format);
-    if (refused != S_OK)
-        return refused;
-    va_list args;
-    va_start(args, format);
-    ZelStatus status = WriteRecord(level, true, kNoSource, NULL, 0, format, args);
-    va_end(args);
-    return status;
-}
-
-ZelStatus CZelLogSimpleText::LogTimedWithSource(unsigned long level, const char* sourceFile, long line,
-                                                const char* format, ...)
-{
-    ZelStatus refused = Admit(level, format);
-    if (refused != S_OK)
-        return refused;
-    va_list args;
-    va_start(args, format);
-    ZelStatus status = WriteRecord(level, true, kSourceWholeName, sourceFile, line, format, args);
-    va_end(args);
-    return status;
 }
 
 ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
@@ -263,13 +216,8 @@ ZelStatus CZelLogSimpleText::WriteIndentation()
 {
     // The depth is read once: an Indent on another thread counts from the next record.
     long depth = m_depth.load();
-    if (depth <= kStaticTabs)
-        return m_stream->Write(kTabs, static_cast<unsigned long>(depth));
-    // new[], not a string: a depth beyond what memory holds fails as out of memory, the
-    // one failure that leaves an operation, where a string would throw a length error.
-    std::unique_ptr<char[]> tabs(new char[static_cast<size_t>(depth)]);
-    memset(tabs.get(), '\t', static_cast<size_t>(depth));
-    return m_stream->Write(tabs.get(), static_cast<unsigned long>(depth));
+    long tabs = depth < kMaxIndentTabs ? depth : kMaxIndentTabs;
+    return m_stream->Write(kTabs.tabs, static_cast<unsigned long>(tabs));
 }
 
 ZelStatus CZelLogSimpleText::WriteLevelPrefix(unsigned long level)
@@ -312,12 +260,9 @@ long CZelLogSimpleText::Indent(long change)
     return before;
 }
 
-ZelStatus CZelLogSimpleText::LogBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
-                                       unsigned long size, bool lineEnd)
+ZelStatus CZelLogSimpleText::WriteBinary(unsigned long level, ZelCaptureHandle capture, const void* data,
+                                         unsigned long size, bool lineEnd)
 {
-    ZelStatus refused = Admit(level, data);
-    if (refused != S_OK)
-        return refused;
     CScopedLock lock(m_lock.Get());
     if (capture != 0) {
         auto found = m_captures.find(capture);
@@ -345,8 +290,6 @@ ZelStatus CZelLogSimpleText::BeginBinary(const char* name, unsigned long dumpMod
     if (!name || !outHandle)
         return E_POINTER;
     std::unique_ptr<CBinaryCapture> capture(new CBinaryCapture(name, dumpMode));
-    if (!capture->Open())
-        return E_FAIL;
     ZelCaptureHandle handle = capture->Handle();
     m_captures.emplace(handle, std::move(capture));
     *outHandle = handle;
@@ -363,19 +306,15 @@ ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
     std::unique_ptr<CBinaryCapture> capture(std::move(found->second));
     m_captures.erase(found);
 
-    capture->CloseWrite();
-    unsigned long pending = 0;
-    if (capture->PendingCount(&pending) && pending != 0) {
+    unsigned long pending = capture->Pending();
+    if (pending != 0) {
         // One byte more than the data, zeroed, so the data handed on ends in a zero byte.
         std::unique_ptr<char[]> buffer(new char[pending + 1]());
-        unsigned long got = 0;
-        if (capture->Read(buffer.get(), pending, &got)) {
-            // Bracketed like a record: a file gets the whole dump in a few system calls.
-            CRecordScope dump(m_stream);
-            WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
-        }
+        unsigned long got = capture->Take(buffer.get(), pending);
+        // Bracketed like a record: a file gets the whole dump in a few system calls.
+        CRecordScope dump(m_stream);
+        WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
     }
-    capture->CloseRead();
     return S_OK;
 }
 
@@ -385,15 +324,13 @@ void CZelLogSimpleText::DiscardCaptures()
     while (!m_captures.empty()) {
         std::unique_ptr<CBinaryCapture> capture(std::move(m_captures.begin()->second));
         m_captures.erase(m_captures.begin());
-        capture->CloseRead();
-        capture->CloseWrite();
     }
 }
 
 // Straight to the stream: a dump has no indentation, prefix or timestamp, and the
 // statuses of its writes are not looked at.
-ZelStatus CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long size, const char* name,
-                                             unsigned long mode)
+void CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long size, const char* name,
+                                        unsigned long mode)
 {
     if (mode & LOGDUMP_FILE)
         WriteDumpFile(data, size, name);
@@ -412,7 +349,6 @@ ZelStatus CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long siz
         WriteHexDump(data, size);
         WriteText(kHexEnd);
     }
-    return S_OK;
 }
 
 // The bytes alone in the log folder's file of the capture's name, and one line in the
@@ -421,10 +357,10 @@ ZelStatus CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long siz
 // is refused like a file that cannot be opened, and the line names it whole.
 void CZelLogSimpleText::WriteDumpFile(const void* data, unsigned long size, const char* name)
 {
-    OwnedStream file(m_manager->CreateStream(LOGOUTPUT_FILE));
+    OwnedStream file(m_owner->CreateStream(LOGOUTPUT_FILE));
     if (!file)
         return;
-    std::string path = m_manager->GetLogFolder() + name;
+    std::string path = m_owner->GetLogFolder() + name;
     bool opened = path.size() < kPathBufferSize && file->Open(path.c_str(), kDumpFileOpenFlags) >= 0;
     if (opened) {
         file->Write(data, size);
@@ -437,7 +373,7 @@ void CZelLogSimpleText::WriteDumpFile(const void* data, unsigned long size, cons
     WriteLineEnd();
 }
 
-ZelStatus CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
+void CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -459,10 +395,9 @@ ZelStatus CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
         memcpy(line + kHexAreaChars + 1, column, count);
         line[kHexAreaChars + 1 + count] = '|';
         if (m_stream->Write(line, static_cast<unsigned long>(kHexAreaChars + 2 + count)) < 0)
-            return E_FAIL;
+            return;
         WriteLineEnd();
     }
-    return S_OK;
 }
 
 ZelStatus CZelLogSimpleText::WriteText(const char* text)

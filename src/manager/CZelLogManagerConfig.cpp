@@ -1,6 +1,7 @@
 // Configuration from the host's settings source.
 #include "manager/CZelLogManager.h"
 
+#include "common/CHostCallWatch.h"
 #include "common/CScopedLock.h"
 #include "common/Status.h"
 
@@ -23,6 +24,17 @@ const LevelKey kLevelKeys[] = {
     {"LevelTiming", LOGLEVEL_TIMING},         {"LevelFreeText", LOGLEVEL_FREETEXT},
 };
 
+// What a Configure takes from the source, all of it read before the manager's lock is
+// taken, into storage that needs no release: the source's code never runs under a lock of
+// the library's, and if it does not return, nothing is left held or allocated.
+struct SettingsRead {
+    char folder[kPathBufferSize];
+    size_t folderLength;
+    bool levelAll;
+    unsigned long levelBits;
+    unsigned long outputsOff;
+};
+
 // Reads one key; true when the read succeeded and the whole value is the word, in any
 // letter case.
 bool ReadIs(IZelLogConfig* source, const char* key, char (&buffer)[kPathBufferSize], const char* word)
@@ -32,22 +44,10 @@ bool ReadIs(IZelLogConfig* source, const char* key, char (&buffer)[kPathBufferSi
     return status >= 0 && _stricmp(buffer, word) == 0;
 }
 
-} // namespace
-
-ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
+// The keys in their order. False when "LogPath" refuses the call; nothing more is read then.
+// The buffer is zeroed before "LogPath" and "LevelAll" only; the later reads reuse it.
+bool ReadSettings(IZelLogConfig* source, bool allLevelsOn, SettingsRead* read)
 {
-    if (!source)
-        return E_POINTER;
-
-    CScopedLock lock(&m_lock);
-    if (m_heldSource) {
-        m_heldSource->Release();
-        m_heldSource = NULL;
-    }
-    // Held until the call returns normally, so that a source whose call does not return
-    // is released by the next Configure, ReleaseConfig or the teardown.
-    m_heldSource = source;
-
     char buffer[kPathBufferSize];
     memset(buffer, 0, sizeof(buffer));
     ZelStatus status = source->GetValue("LogPath", buffer, kValueSize);
@@ -56,39 +56,90 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
     // A folder whose final backslash would not fit is refused whole: a cut path would
     // name another folder.
     bool needsBackslash = length > 0 && buffer[length - 1] != '\\';
-    if (status < 0 || length < 3 || (needsBackslash && length + 1 > kValueSize)) {
-        m_heldSource = NULL;
-        return E_FAIL;
-    }
-    std::string folder(buffer, length);
+    if (status < 0 || length < 3 || (needsBackslash && length + 1 > kValueSize))
+        return false;
+    memcpy(read->folder, buffer, length);
     if (needsBackslash)
-        folder += '\\';
-    SetLogFolder(folder);
+        read->folder[length++] = '\\';
+    read->folder[length] = '\0';
+    read->folderLength = length;
 
     memset(buffer, 0, sizeof(buffer));
-    if (ReadIs(source, "LevelAll", buffer, "Yes"))
-        m_levelMask.store(kAllLevels);
-    if (m_levelMask.load() != kAllLevels) {
+    read->levelAll = ReadIs(source, "LevelAll", buffer, "Yes");
+    read->levelBits = 0;
+    if (!read->levelAll && !allLevelsOn) {
         for (const LevelKey& level : kLevelKeys) {
             if (ReadIs(source, level.key, buffer, "Yes"))
-                m_levelMask.store(m_levelMask.load() | level.bit);
+                read->levelBits |= level.bit;
         }
     }
+    read->outputsOff = 0;
     if (ReadIs(source, "LogFile", buffer, "No"))
-        m_outputMask.store(m_outputMask.load() & ~LOGOUTPUT_FILE);
+        read->outputsOff |= LOGOUTPUT_FILE;
     if (ReadIs(source, "LogWin32Debug", buffer, "No"))
-        m_outputMask.store(m_outputMask.load() & ~LOGOUTPUT_WIN32DEBUG);
+        read->outputsOff |= LOGOUTPUT_WIN32DEBUG;
+    return true;
+}
 
-    m_heldSource = NULL;
+} // namespace
+
+ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
+{
+    if (!source)
+        return E_POINTER;
+    ReleaseHeldSource();
+
+    SettingsRead read;
+    SourceCall call = {this, source};
+    CHostCallWatch watch(&CZelLogManager::OnSourceAbandoned, &call);
+    bool accepted = ReadSettings(source, m_levelMask.load() == kAllLevels, &read);
+    watch.Complete();
+    if (!accepted)
+        return E_FAIL;
+
+    // What may fail comes before the first change, so that a failed call changes nothing.
+    std::string folder(read.folder, read.folderLength);
+    CScopedLock lock(m_lock.Get());
+    SetLogFolder(folder);
+    if (read.levelAll)
+        m_levelMask.store(kAllLevels);
+    else
+        m_levelMask.fetch_or(read.levelBits);
+    m_outputMask.fetch_and(~read.outputsOff);
     return S_OK;
 }
 
 ZelStatus CZelLogManager::ReleaseConfig()
 {
-    CScopedLock lock(&m_lock);
-    if (m_heldSource) {
-        m_heldSource->Release();
+    ReleaseHeldSource();
+    return S_OK;
+}
+
+void CZelLogManager::ReleaseHeldSource()
+{
+    IZelLogConfig* held = NULL;
+    {
+        CScopedLock lock(m_lock.Get());
+        held = m_heldSource;
         m_heldSource = NULL;
     }
-    return S_OK;
+    if (held)
+        held->Release();
+}
+
+// Runs while the source's exception unwinds past Configure, on the thread that called it.
+void CZelLogManager::OnSourceAbandoned(void* context)
+{
+    SourceCall* call = static_cast<SourceCall*>(context);
+    CZelLogManager* manager = call->manager;
+    IZelLogConfig* previous = NULL;
+    {
+        CScopedLock lock(manager->m_lock.Get());
+        previous = manager->m_heldSource;
+        manager->m_heldSource = call->source;
+    }
+    // Another call's source, left the same way meanwhile: released as the next Configure
+    // would have released it.
+    if (previous && previous != call->source)
+        previous->Release();
 }

@@ -3,14 +3,15 @@
 
 #include "common/CScopedLock.h"
 #include "common/Status.h"
+#include "log/CZelLogBoundary.h"
 #include "log/CZelLogNull.h"
-#include "log/CZelLogSimpleText.h"
 #include "streams/CZelContainerLogStream.h"
 #include "streams/CZelNullLogStream.h"
 #include "streams/CZelWin32DebugLogStream.h"
 #include "streams/TqFileLogStream.h"
 
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -19,58 +20,74 @@ struct StreamReleaser {
 };
 typedef std::unique_ptr<CZelLogStreamBase, StreamReleaser> OwnedStream;
 
-struct LogReleaser {
-    void operator()(IZelLog* log) const { log->Release(); }
+// The memory of a log, taken before its stream is opened and built into after.
+struct RoomReleaser {
+    void operator()(void* room) const { ::operator delete(room); }
 };
-typedef std::unique_ptr<IZelLog, LogReleaser> OwnedLog;
+typedef std::unique_ptr<void, RoomReleaser> LogRoom;
+
+static_assert(noexcept(new (static_cast<void*>(nullptr)) CZelLogBoundary(nullptr, nullptr)),
+               "a log is built without failing, once its stream is open");
 
 } // namespace
 
+// Everything that can fail for want of memory is done before the stream is opened: an
+// open rotates the file's backups, and a log that could not be registered after it would
+// have pushed the oldest backup out for nothing.
 IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
 {
     // A null name names no file and no registry entry.
     if (!name)
         return NULL;
 
-    CScopedLock lock(&m_lock);
+    CScopedLock lock(m_lock.Get());
     auto found = m_registry.find(name);
     if (found != m_registry.end())
         return found->second;
 
-    // A path that would not fit its buffer is refused: a cut one would name another file.
-    std::string path = GetLogFolder() + name;
-    if (path.size() > kPathBufferSize - 1)
-        return NULL;
-
-    OwnedStream file(MakeStream(LOGOUTPUT_FILE));
-    OwnedStream debug(MakeStream(LOGOUTPUT_WIN32DEBUG));
+    OwnedStream file(CreateStream(LOGOUTPUT_FILE));
+    OwnedStream debug(CreateStream(LOGOUTPUT_WIN32DEBUG));
     if (!file && !debug)
         return m_nullLog;
+
+    // A path that would not fit its buffer is refused where a file would be opened on it:
+    // a cut one would name another file. The debugger output has no use for the path.
+    std::string path = GetLogFolder() + name;
+    if (file && path.size() > kPathBufferSize - 1)
+        return NULL;
 
     OwnedStream stream;
     if (file && debug) {
         std::unique_ptr<CZelContainerLogStream, StreamReleaser> container(new CZelContainerLogStream());
-        container->AddStream(file.get());
+        if (container->AddStream(file.get()) < 0)
+            return NULL;
         file.release();
-        container->AddStream(debug.get());
+        if (container->AddStream(debug.get()) < 0)
+            return NULL;
         debug.release();
         stream.reset(container.release());
     } else {
         stream.reset(file ? file.release() : debug.release());
     }
 
+    // The registry entry comes ready-made: moving its node into the registry allocates nothing.
+    std::map<std::string, IZelLog*, std::less<>> entry;
+    entry.emplace(name, nullptr);
+    LogRoom room(::operator new(sizeof(CZelLogBoundary)));
+
     if (stream->Open(path.c_str(), openFlags) < 0)
         return NULL;
 
-    OwnedLog log(new CZelLogSimpleText(stream.get(), this));
-    stream.release();
-    m_registry.insert(std::make_pair(std::string(name), log.get()));
-    return log.release();
+    IZelLog* log = new (room.release()) CZelLogBoundary(stream.release(), this);
+    auto node = entry.extract(entry.begin());
+    node.mapped() = log;
+    m_registry.insert(std::move(node));
+    return log;
 }
 
 ZelStatus CZelLogManager::ReleaseLog(IZelLog* log)
 {
-    CScopedLock lock(&m_lock);
+    CScopedLock lock(m_lock.Get());
     for (auto entry = m_registry.begin(); entry != m_registry.end(); ++entry) {
         if (entry->second == log) {
             m_registry.erase(entry);
@@ -81,12 +98,7 @@ ZelStatus CZelLogManager::ReleaseLog(IZelLog* log)
     return S_OK;
 }
 
-IZelLogStream* CZelLogManager::CreateStream(unsigned long outputKind)
-{
-    return MakeStream(outputKind);
-}
-
-CZelLogStreamBase* CZelLogManager::MakeStream(unsigned long outputKind)
+CZelLogStreamBase* CZelLogManager::CreateStream(unsigned long outputKind)
 {
     if (!IsOutputEnabled(outputKind))
         return NULL;

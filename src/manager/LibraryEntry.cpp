@@ -1,7 +1,8 @@
 // zellog.dll's entry function and its one export.
-#include "manager/CZelLogManager.h"
-
+#include "common/BoundaryGuard.h"
 #include "common/Win32.h"
+#include "manager/CManagerSingleton.h"
+#include "manager/CZelLogManagerBoundary.h"
 #include "streams/CZelAsyncWriter.h"
 
 // The C runtime's own entry, which runs its start-up and teardown around DllMain.
@@ -30,7 +31,7 @@ void NTAPI ExitBeforeTheRuntime(PVOID, DWORD reason, PVOID)
 {
     if (reason != DLL_PROCESS_DETACH || !RtlDllShutdownInProgress())
         return;
-    CZelLogManager::OnProcessExit();
+    CManagerSingleton::OnProcessExit();
     // The loader reads the list as it goes: ending it after this entry keeps the runtime's
     // callbacks out of the process's end.
     PIMAGE_TLS_CALLBACK* callback = reinterpret_cast<PIMAGE_TLS_CALLBACK*>(_tls_used.AddressOfCallBacks);
@@ -50,7 +51,7 @@ void NTAPI ExitBeforeTheRuntime(PVOID, DWORD reason, PVOID)
 extern "C" BOOL WINAPI ZelLibraryEntry(HANDLE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_DETACH && reserved) {
-        CZelLogManager::OnProcessExit();
+        CManagerSingleton::OnProcessExit();
         return TRUE;
     }
     return DllMainCRTStartup(instance, reason, reserved);
@@ -61,16 +62,13 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
     switch (reason) {
     case DLL_PROCESS_ATTACH:
         DisableThreadLibraryCalls(instance);
-        // A failure here must not leave the entry function; GetLogManager tries again.
-        try {
-            CZelLogManager::GetOrCreateInstance();
-        } catch (...) {
-        }
+        // Without memory for the manager now, GetLogManager tries again.
+        CallGuardedVoid([] { CManagerSingleton::CreateAtAttach(); });
         break;
     case DLL_PROCESS_DETACH:
         // FreeLibrary: the orderly end (process exit never gets here).
         CZelAsyncWriter::SetInLibraryDetach(true);
-        CZelLogManager::DestroyInstance();
+        CallGuardedVoid([] { CManagerSingleton::DestroyAtDetach(); });
         CZelAsyncWriter::SetInLibraryDetach(false);
         break;
     default:
@@ -84,8 +82,8 @@ extern "C" ZELLOG_API ZelStatus ZELLOG_CDECL GetLogManager(IZelLogManager** out)
     // A null address would leave a reference that nobody can give back.
     if (!out)
         return E_POINTER;
-    CZelLogManager* manager = CZelLogManager::GetOrCreateInstance();
-    manager->AddRef();
+    IZelLogManager* manager =
+        CallGuarded<IZelLogManager*>(NULL, NULL, [] { return CManagerSingleton::Acquire(); });
     *out = manager;
-    return S_OK;
+    return manager ? S_OK : E_OUTOFMEMORY;
 }

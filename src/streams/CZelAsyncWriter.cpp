@@ -39,9 +39,9 @@ bool IsLastingPathError(DWORD error)
 
 } // namespace
 
-CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target, bool truncateFirst)
+CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target)
     : m_target(target),
-      m_truncateFirst(truncateFirst),
+      m_truncateFirst(false),
       m_channel(kChannelSize),
       m_anchors(),
       m_anchor(-1),
@@ -92,8 +92,9 @@ CZelAsyncWriter::~CZelAsyncWriter()
         CZelExitDrainList::Leave(this);
 }
 
-bool CZelAsyncWriter::Start()
+bool CZelAsyncWriter::Start(bool truncateFirst)
 {
+    m_truncateFirst = truncateFirst;
     m_buffer.reset(new (std::nothrow) char[kChannelSize]);
     m_stopEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
     m_stoppedEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
@@ -131,9 +132,9 @@ void CZelAsyncWriter::Run()
     for (;;) {
         DWORD woken = WaitForMultipleObjects(2, waits, FALSE, kPollMilliseconds);
         if (woken == WAIT_TIMEOUT)
-            ZEL_SEAM(kSeamWriterWokenByPoll, this);
+            ZEL_SEAM(kWriterWokenByPoll, this);
         else if (woken == WAIT_OBJECT_0 + 1)
-            ZEL_SEAM(kSeamWriterWokenByFill, this);
+            ZEL_SEAM(kWriterWokenByFill, this);
         else
             break;
         m_wakeRequested.store(false);
@@ -217,7 +218,7 @@ ZelStatus CZelAsyncWriter::Drain()
             MarkFailure();
             return E_FAIL;
         }
-        ZEL_SEAM(kSeamAfterFileOpen, this);
+        ZEL_SEAM(kAfterFileOpen, this);
         // Bytes that arrive while the file is open go in before it is closed again, up to
         // a bound, so a busy log is not opened once per copy and a stop is still seen.
         DWORD opened = GetTickCount();
@@ -226,9 +227,9 @@ ZelStatus CZelAsyncWriter::Drain()
             copied = CopyOnce();
         while (copied && m_channel.Pending() > 0 && GetTickCount() - opened < kOpenWhileBusyMilliseconds);
         // Closed after every drain: the file is open only while bytes go in.
-        ZEL_SEAM(kSeamBeforeFileClose, this);
+        ZEL_SEAM(kBeforeFileClose, this);
         m_target.Close();
-        ZEL_SEAM(kSeamAfterFileClose, this);
+        ZEL_SEAM(kAfterFileClose, this);
         if (!copied) {
             MarkFailure();
             return E_FAIL;
@@ -275,16 +276,16 @@ bool CZelAsyncWriter::CopyOnce()
 {
     unsigned long count = m_channel.CopyOut(m_buffer.get(), kChannelSize);
     unsigned long long offset = OffsetOfNextByte();
-    ZEL_SEAM(kSeamBeforeFileWrite, this);
+    ZEL_SEAM(kBeforeFileWrite, this);
     if (!m_target.WriteAt(offset, m_buffer.get(), count)) {
         m_retrying = true;
         return false;
     }
-    ZEL_SEAM(kSeamAfterFileWrite, this);
+    ZEL_SEAM(kAfterFileWrite, this);
     m_target.FlushBuffers();
     m_channel.Consume(count);
     m_retrying = false;
-    ZEL_SEAM(kSeamAfterConsume, this);
+    ZEL_SEAM(kAfterConsume, this);
     WakeWaitingWriters();
     return true;
 }

@@ -34,9 +34,8 @@ public:
     // How long drains may fail before a writer that finds no room is refused.
     static const DWORD kStallMs = 3000;
 
-    // target: owned by the stream, outlives the writer. truncateFirst: the first opening
-    // empties the file (the stream was opened without LOGOPEN_APPEND).
-    CZelAsyncWriter(CZelFileTarget& target, bool truncateFirst);
+    // target: owned by the stream, outlives the writer.
+    explicit CZelAsyncWriter(CZelFileTarget& target);
     // Stops the thread after its final drain; the bytes it could not write are lost.
     ~CZelAsyncWriter();
 
@@ -44,7 +43,9 @@ public:
     CZelAsyncWriter& operator=(const CZelAsyncWriter&) = delete;
 
     // Sets up the channel, the events and the thread; false when any cannot be had.
-    bool Start();
+    // truncateFirst: the first opening empties the file (the stream was opened without
+    // LOGOPEN_APPEND, and the old file became a backup).
+    bool Start(bool truncateFirst);
 
     // Told by the library's entry while its detach destroys what is left: writer threads
     // cannot end then, only finish their final drain.
@@ -84,7 +85,7 @@ private:
     void DrainAtExit() override;
 
     CZelFileTarget& m_target;
-    const bool m_truncateFirst;
+    bool m_truncateFirst;
     CZelChannel m_channel;
     // What one drain writes, copied out of the channel; the exit drain reuses it.
     std::unique_ptr<char[]> m_buffer;

@@ -107,9 +107,9 @@ void CZelFileTarget::Close()
         return;
     m_closing.store(handle);
     m_handle.store(INVALID_HANDLE_VALUE);
-    ZEL_SEAM(kSeamClosingBeforeClose, this);
+    ZEL_SEAM(kClosingBeforeClose, this);
     CloseHandle(handle);
-    ZEL_SEAM(kSeamClosingAfterClose, this);
+    ZEL_SEAM(kClosingAfterClose, this);
     m_closing.store(INVALID_HANDLE_VALUE);
 }
 

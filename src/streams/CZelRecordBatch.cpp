@@ -6,12 +6,20 @@
 
 namespace {
 
-// Most records fit in this; it is taken at the first record.
-const unsigned long kFirstSize = 4096;
-
 } // namespace
 
 CZelRecordBatch::CZelRecordBatch() : m_limit(0), m_size(0), m_depth(0) {}
+
+bool CZelRecordBatch::SetLimit(unsigned long limit, unsigned long room)
+{
+    m_limit = limit;
+    try {
+        m_bytes.resize(room < limit ? room : limit);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 bool CZelRecordBatch::Add(const void* data, unsigned long size)
 {
@@ -21,7 +29,7 @@ bool CZelRecordBatch::Add(const void* data, unsigned long size)
         return false;
     unsigned long needed = m_size + size;
     if (needed > m_bytes.size()) {
-        unsigned long grown = m_bytes.empty() ? kFirstSize : static_cast<unsigned long>(m_bytes.size()) * 2;
+        unsigned long grown = m_bytes.empty() ? needed : static_cast<unsigned long>(m_bytes.size()) * 2;
         while (grown < needed)
             grown *= 2;
         if (grown > m_limit)

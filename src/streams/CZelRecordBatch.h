@@ -14,8 +14,10 @@ public:
     CZelRecordBatch(const CZelRecordBatch&) = delete;
     CZelRecordBatch& operator=(const CZelRecordBatch&) = delete;
 
-    // The most bytes worth gathering for the owner's target; 0, the start, gathers nothing.
-    void SetLimit(unsigned long limit) { m_limit = limit; }
+    // The most bytes worth gathering for the owner's target (0, the start, gathers
+    // nothing), and the room taken now, so that records up to that size allocate nothing.
+    // False when the room cannot be had.
+    bool SetLimit(unsigned long limit, unsigned long room);
 
     void Begin() { ++m_depth; }
     // True when this ended the outermost bracket: the record is complete.

@@ -9,8 +9,10 @@
 namespace {
 
 // A record this large or less goes to the file in one WriteFile: a message and a source
-// piece of 99,998 characters each, with the rest of their line.
+// piece of 99,998 characters each, with the rest of their line. Room for most records is
+// taken at the opening, so that they allocate nothing.
 const unsigned long kSyncRecordLimit = 256 * 1024;
+const unsigned long kSyncRecordRoom = 16 * 1024;
 
 } // namespace
 
@@ -31,27 +33,30 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     if (m_opened || BoundedLength(pathUtf8, kPathBufferSize) >= kPathBufferSize)
         return E_FAIL;
     m_opened = true;
+    bool async = (flags & LOGOPEN_ASYNC) != 0;
+    // Memory first, so that a want of it does not move the backups for nothing.
     if (!m_target.SetPath(pathUtf8))
         return E_FAIL;
+    if (async ? !m_batch.SetLimit(CZelAsyncWriter::kChannelSize, CZelAsyncWriter::kChannelSize)
+              : !m_batch.SetLimit(kSyncRecordLimit, kSyncRecordRoom))
+        return E_OUTOFMEMORY;
+    std::unique_ptr<CZelAsyncWriter> writer(async ? new CZelAsyncWriter(m_target) : nullptr);
+
     // A log that could not become the newest backup is kept and appended to.
     bool truncate = !(flags & LOGOPEN_APPEND) && RotateBackups(pathUtf8);
-
-    if (!(flags & LOGOPEN_ASYNC)) {
+    if (!async) {
         if (!m_target.Open(truncate) || !m_target.Size(&m_offset)) {
             m_target.Close();
             return E_FAIL;
         }
-        m_batch.SetLimit(kSyncRecordLimit);
         return S_OK;
     }
     // The file waits for the first drain that finds bytes; its folders are made now, so
     // that a drain at process exit finds them.
     m_target.CreateFolders();
-    std::unique_ptr<CZelAsyncWriter> writer(new CZelAsyncWriter(m_target, truncate));
-    if (!writer->Start())
+    if (!writer->Start(truncate))
         return E_FAIL;
     m_writer = std::move(writer);
-    m_batch.SetLimit(CZelAsyncWriter::kChannelSize);
     return S_OK;
 }
 

@@ -1,194 +1,231 @@
-// Every allocation of the library's operations, failed one at a time: the failure leaves
-// as std::bad_alloc (or, for the allocations that may fail quietly, as the operation's
-// status), no lock stays held, nothing leaks, and the library keeps working.
-#include "FailingAllocator.h"
-
-#include "manager/CZelLogManager.h"
-#include "support/ConfiguredManager.h"
+// Every allocation that zellog's operations make inside the DLL, failed one at a time.
+// The DLL is zellog_seams.dll, zellog.dll built again from the same sources with an
+// allocator that fails on demand, and this program drives it as a host drives zellog.dll:
+// through GetLogManager and the three interfaces. Each failure comes back as the call's
+// failure result, the program goes on, nothing stays allocated or locked, and another
+// thread's call on the same objects then completes and writes what it should.
 #include "support/FakeSettings.h"
+#include "support/HostSession.h"
 #include "support/ProcessFigures.h"
+#include "support/SeamsControls.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <limits.h>
-#include <string.h>
 
+#include <atomic>
 #include <functional>
-#include <new>
+#include <memory>
 #include <string>
 
 namespace {
 
-using namespace FailingAllocator;
-
 const DWORD kDeadlineMs = 10000;
-
-// A settings source that allocates nothing, so that every allocation counted is the
-// library's own.
-class FixedSettings : public IZelLogConfig {
-public:
-    FixedSettings(const char* logPath, const char* level) : m_logPath(logPath), m_level(level) {}
-
-    ZelStatus GetValue(const char* key, char* buffer, unsigned long size) override
-    {
-        const char* value = strcmp(key, "LogPath") == 0 ? m_logPath : strcmp(key, m_level) == 0 ? "Yes" : NULL;
-        if (!value)
-            return ZELLOG_E_FAIL;
-        lstrcpynA(buffer, value, static_cast<int>(size));
-        return 0;
-    }
-    ZelStatus Release() override
-    {
-        ++releases;
-        return 0;
-    }
-
-    int releases = 0;
-
-private:
-    const char* m_logPath;
-    const char* m_level;
-};
-
-struct WalkResult {
-    long allocations = 0; // made by the operation when none fails
-    int thrown = 0;       // failures that left the operation as std::bad_alloc
-    int quiet = 0;        // failures of nothrow or task allocations, answered by a status
-};
-
-// Runs the operation with its first allocation failing, then its second, and so on,
-// until a run makes no allocation that could be failed. Before each run the prepare
-// step sets up what the operation works on; after it the undo step gives back whatever
-// the run obtained. Then the allocation balance must be as before, and the probe, on
-// another thread, must finish: it takes the locks the operation took.
-WalkResult WalkAllocations(const std::function<void()>& operation, const std::function<void()>& undo,
-                           const std::function<void()>& probe, const std::function<void()>& prepare = [] {})
-{
-    WalkResult result;
-    // Once first, so that what the system sets up for a program's first threads is not
-    // counted against the library.
-    EXPECT_TRUE(RunWithDeadline(probe, kDeadlineMs));
-    unsigned long handles = OpenHandleCount();
-    for (long failAt = 1;; ++failAt) {
-        long live = LiveBlocks();
-        long liveTask = LiveTaskBlocks();
-        prepare();
-        bool threw = false;
-        Arm(failAt);
-        try {
-            operation();
-        } catch (const std::bad_alloc&) {
-            threw = true;
-        }
-        long counted = Disarm();
-        Kind failed = FailedKind();
-        undo();
-        long leaked = LiveBlocks() - live;
-        long leakedTask = LiveTaskBlocks() - liveTask;
-
-        EXPECT_EQ(leaked, 0) << "blocks left after failing allocation " << failAt;
-        EXPECT_EQ(leakedTask, 0) << "task blocks left after failing allocation " << failAt;
-        if (failed == kNone) {
-            EXPECT_FALSE(threw);
-            result.allocations = counted;
-            break;
-        }
-        EXPECT_EQ(threw, failed == kThrowing) << "allocation " << failAt << " of kind " << failed;
-        EXPECT_TRUE(RunWithDeadline(probe, kDeadlineMs)) << "a lock stayed held after allocation " << failAt;
-        if (threw)
-            ++result.thrown;
-        else
-            ++result.quiet;
-        if (::testing::Test::HasFailure())
-            break;
-    }
-    EXPECT_EQ(OpenHandleCount(), handles);
-    return result;
-}
+const char kSeamsDll[] = "zellog_seams.dll";
 
 bool EndsWith(const std::string& text, const std::string& tail)
 {
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// Runs the probe on a thread of its own: true when it finished within the deadline and
+// found what it should.
+bool ProbeFromAnotherThread(const std::function<bool()>& probe)
+{
+    auto passed = std::make_shared<std::atomic<bool>>(false);
+    bool finished = RunWithDeadline([probe, passed] { passed->store(probe()); }, kDeadlineMs);
+    return finished && passed->load();
+}
+
+// The DLL's first exception makes its unwinder set up locks, with handles of their own:
+// done once before the walks, so that they are not counted against the library. The call
+// must make a throwing allocation first.
+void ThrowOnceInside(const SeamsControls& seams, const std::function<void()>& call)
+{
+    seams.ArmAllocations(1);
+    call();
+    seams.DisarmAllocations();
+    EXPECT_EQ(seams.FailedAllocationKind(), kZelSeamsThrowing);
+}
+
+// Runs the operation with the DLL's first allocation on this thread failing, then its
+// second, and so on, until a run in which none fails. Before each run prepare sets up
+// what the operation works on; after it check judges the run's results, given the kind
+// of the allocation that failed (kZelSeamsNone in the last run), and undo gives back what
+// the run obtained. Then the DLL's blocks are as before, and after each failed run the
+// probe passes on another thread. Returns the number of failed runs.
+class AllocationWalk {
+public:
+    explicit AllocationWalk(const SeamsControls& seams) : m_seams(seams) {}
+
+    std::function<void()> prepare = [] {};
+    std::function<void()> operation;
+    std::function<void(int kind)> check;
+    std::function<void()> undo = [] {};
+    std::function<bool()> probe;
+
+    int Run()
+    {
+        EXPECT_TRUE(ProbeFromAnotherThread(probe)) << "the probe fails before any failure";
+        {
+            // GoogleTest's first trace makes a lock of its own, with a handle.
+            SCOPED_TRACE("before the walk");
+        }
+        unsigned long handles = OpenHandleCount();
+        int failures = 0;
+        for (long failAt = 1;; ++failAt) {
+            long live = m_seams.LiveBlocks();
+            long liveTask = m_seams.LiveTaskBlocks();
+            prepare();
+            m_seams.ArmAllocations(failAt);
+            operation();
+            m_seams.DisarmAllocations();
+            int kind = m_seams.FailedAllocationKind();
+            {
+                SCOPED_TRACE("allocation " + std::to_string(failAt) + " failed, of kind " + std::to_string(kind));
+                check(kind);
+            }
+            undo();
+            EXPECT_EQ(m_seams.LiveBlocks() - live, 0) << "blocks left after failing allocation " << failAt;
+            EXPECT_EQ(m_seams.LiveTaskBlocks() - liveTask, 0) << "task blocks left after allocation " << failAt;
+            if (kind == kZelSeamsNone)
+                break;
+            ++failures;
+            EXPECT_TRUE(ProbeFromAnotherThread(probe)) << "after failing allocation " << failAt;
+            if (::testing::Test::HasFailure())
+                break;
+        }
+        EXPECT_EQ(OpenHandleCount(), handles);
+        return failures;
+    }
+
+private:
+    const SeamsControls& m_seams;
+};
+
+TEST(AllocationFailureOfTheManager, TheFirstGetLogManagerWritesNullAndReturnsOutOfMemory)
+{
+    LoadedLibrary dll(kSeamsDll);
+    SeamsControls seams(dll);
+    ASSERT_TRUE(seams.IsReady());
+    PFN_GetLogManager getLogManager = dll.Proc<PFN_GetLogManager>("GetLogManager");
+    // The manager made at load goes with its first reference; the next call makes one.
+    IZelLogManager* first = nullptr;
+    ASSERT_EQ(getLogManager(&first), 0);
+    ASSERT_EQ(first->Release(), 0);
+
+    IZelLogManager* manager = nullptr;
+    ZelStatus status = -1;
+    ThrowOnceInside(seams, [&] { getLogManager(&manager); });
+    AllocationWalk walk(seams);
+    walk.operation = [&] {
+        manager = reinterpret_cast<IZelLogManager*>(&status);
+        status = getLogManager(&manager);
+    };
+    walk.check = [&](int kind) {
+        if (kind == kZelSeamsNone) {
+            EXPECT_EQ(status, 0);
+            EXPECT_NE(manager, nullptr);
+        } else {
+            EXPECT_EQ(status, ZELLOG_E_OUTOFMEMORY);
+            EXPECT_EQ(manager, nullptr);
+        }
+    };
+    walk.undo = [&] {
+        if (manager)
+            manager->Release();
+        manager = nullptr;
+    };
+    walk.probe = [getLogManager] {
+        IZelLogManager* other = nullptr;
+        if (getLogManager(&other) != 0 || !other)
+            return false;
+        bool fresh = other->IsOutputEnabled(LOGOUTPUT_FILE) && !other->IsLevelEnabled(LOGLEVEL_ERROR);
+        return other->Release() == 0 && fresh;
+    };
+    EXPECT_GT(walk.Run(), 0);
+}
+
+// One zellog_seams.dll per test, configured on a folder of the test's own.
 class AllocationFailure : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
+    explicit AllocationFailure(std::map<std::string, std::string> settings = {})
+        : host(folder.Path(), settings, kSeamsDll), seams(host.Library())
     {
-        HookTaskAllocator();
-        // The program's first exception makes the unwinder set up its locks, with
-        // handles of their own; that must not count against the library.
-        try {
-            throw std::bad_alloc();
-        } catch (const std::bad_alloc&) {
-        }
     }
 
-    void Configure(std::map<std::string, std::string> values)
+    void SetUp() override
     {
-        FakeSettings settings;
-        settings.values = values;
-        settings.values["LogPath"] = folder.Path();
-        settings.values["LevelAll"] = "Yes";
-        ASSERT_EQ(manager->Configure(&settings), 0);
+        ASSERT_TRUE(host.IsReady());
+        ASSERT_TRUE(seams.IsReady());
+        // The folder's copy is the first allocation of a Configure.
+        FakeSettings settings{{"LogPath", folder.Path() + "a folder never configured"}};
+        ThrowOnceInside(seams, [&] { EXPECT_EQ(host->Configure(&settings), ZELLOG_E_OUTOFMEMORY); });
     }
 
-    // Another thread gets, writes and gives back a log of its own.
-    std::function<void()> ManagerProbe()
+    // Another thread gets a log of its own, writes one record and gives the log back;
+    // its file then holds that record alone.
+    std::function<bool()> LogProbe(bool toFile = true)
     {
-        CZelLogManager* m = manager.get();
-        return [m] {
-            IZelLog* other = m->GetLog("probe.log", 0);
-            if (other) {
-                other->Log(LOGLEVEL_DEBUG, "probe");
-                m->ReleaseLog(other);
-            }
+        return [this, toFile] {
+            IZelLog* other = host->GetLog("probe.log", 0);
+            if (!other)
+                return false;
+            ZelStatus status = other->Log(LOGLEVEL_DEBUG, "probe");
+            host->ReleaseLog(other);
+            return status == 0 && (!toFile || ReadFileBytes(folder / "probe.log") == "DEBUG: probe\r\n");
+        };
+    }
+
+    // Another thread writes one record to the log; the log's file then ends with it.
+    std::function<bool()> RecordProbe(IZelLog* log, const std::string& file)
+    {
+        return [this, log, file] {
+            return log->Log(LOGLEVEL_DEBUG, "probe") == 0 && EndsWith(ReadFileBytes(folder / file), "DEBUG: probe\r\n");
         };
     }
 
     TempFolder folder;
-    ManagerPtr manager{new CZelLogManager()};
+    HostSession host;
+    SeamsControls seams;
 };
 
-TEST_F(AllocationFailure, CreatingTheSingleton)
-{
-    CZelLogManager* instance = nullptr;
-    WalkResult walk = WalkAllocations(
-        [&] { instance = CZelLogManager::GetOrCreateInstance(); },
-        [&] {
-            CZelLogManager::DestroyInstance();
-            instance = nullptr;
-        },
-        [] {
-            CZelLogManager::GetOrCreateInstance();
-            CZelLogManager::DestroyInstance();
-        });
-    EXPECT_GT(walk.thrown, 0);
+// Configured with the error level alone; the walk's settings would add debug and move
+// the folder.
+class ConfigureWalk : public AllocationFailure {
+protected:
+    ConfigureWalk() : AllocationFailure({{"LevelAll", "No"}, {"LevelError", "Yes"}}) {}
+};
 
-    // A failed creation leaves no half-made singleton behind.
-    instance = CZelLogManager::GetOrCreateInstance();
-    ASSERT_NE(instance, nullptr);
-    EXPECT_EQ(CZelLogManager::GetOrCreateInstance(), instance);
-    EXPECT_FALSE(instance->IsLevelEnabled(LOGLEVEL_ERROR));
-    CZelLogManager::DestroyInstance();
-}
-
-TEST_F(AllocationFailure, ConfigureKeepsTheSourceHeldUntilReleased)
+TEST_F(ConfigureWalk, ChangesNothingAndHoldsNoSource)
 {
-    const std::string logPath = folder.Path() + "a folder with a long name";
-    FixedSettings settings(logPath.c_str(), "LevelDebug");
-    // Configured once first: the folder it keeps is the manager's state, not a leak.
-    ASSERT_EQ(manager->Configure(&settings), 0);
-    ZelStatus status = 0;
-    WalkResult walk = WalkAllocations([&] { status = manager->Configure(&settings); },
-                                      [&] { manager->ReleaseConfig(); }, ManagerProbe());
-    EXPECT_GT(walk.thrown, 0);
-    EXPECT_EQ(status, 0);
-    // Every failed call left the source held; the ReleaseConfig after it gave it back.
-    EXPECT_EQ(settings.releases, walk.thrown);
-    EXPECT_EQ(manager->GetLogFolder(), folder.Path() + "a folder with a long name\\");
-    EXPECT_TRUE(manager->IsLevelEnabled(LOGLEVEL_DEBUG));
+    const std::string moved = folder / "a folder with a long name";
+    FakeSettings settings{{"LogPath", moved}, {"LevelDebug", "Yes"}};
+    ZelStatus status = -1;
+    AllocationWalk walk(seams);
+    walk.operation = [&] { status = host->Configure(&settings); };
+    walk.check = [&](int kind) {
+        EXPECT_EQ(status, kind == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY);
+        EXPECT_EQ(host->IsLevelEnabled(LOGLEVEL_DEBUG), kind == kZelSeamsNone);
+        EXPECT_EQ(host->ReleaseConfig(), 0);
+        EXPECT_EQ(settings.releases, 0) << "a call that returned holds no source";
+    };
+    walk.probe = [this] {
+        IZelLog* other = host->GetLog("probe.log", 0);
+        if (!other)
+            return false;
+        ZelStatus logged = other->Log(LOGLEVEL_ERROR, "probe");
+        host->ReleaseLog(other);
+        return logged == 0 && ReadFileBytes(folder / "probe.log") == "ERROR: probe\r\n";
+    };
+    EXPECT_GT(walk.Run(), 0);
+
+    IZelLog* log = host->GetLog("after.log", 0);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "moved"), 0);
+    host->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(moved + "\\after.log"), "DEBUG: moved\r\n");
 }
 
 struct GetLogCase {
@@ -197,28 +234,43 @@ struct GetLogCase {
     std::map<std::string, std::string> outputs;
 };
 
-class GetLogWalk : public AllocationFailure, public ::testing::WithParamInterface<GetLogCase> {};
+class GetLogWalk : public AllocationFailure, public ::testing::WithParamInterface<GetLogCase> {
+protected:
+    GetLogWalk() : AllocationFailure(GetParam().outputs) {}
+    bool ToFile() const { return GetParam().outputs.count("LogFile") == 0; }
+};
 
-TEST_P(GetLogWalk, EveryAllocation)
+TEST_P(GetLogWalk, NullAndNothingRegistered)
 {
-    Configure(GetParam().outputs);
     const char* name = "a log whose name is long.log";
     IZelLog* log = nullptr;
-    WalkResult walk = WalkAllocations([&] { log = manager->GetLog(name, GetParam().flags); },
-                                      [&] {
-                                          if (log)
-                                              manager->ReleaseLog(log);
-                                          log = nullptr;
-                                      },
-                                      ManagerProbe());
-    EXPECT_GT(walk.thrown, 0);
+    AllocationWalk walk(seams);
+    walk.operation = [&] { log = host->GetLog(name, GetParam().flags); };
+    walk.check = [&](int kind) {
+        if (kind == kZelSeamsThrowing) {
+            EXPECT_EQ(log, nullptr);
+        } else if (log) {
+            // A quiet failure the stream does without: its pipe unused by a synchronous
+            // stream, a backup conversion skipped.
+            EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "works"), 0);
+        } else {
+            EXPECT_NE(kind, kZelSeamsNone);
+        }
+    };
+    walk.undo = [&] {
+        if (log)
+            host->ReleaseLog(log);
+        log = nullptr;
+    };
+    walk.probe = LogProbe(ToFile());
+    EXPECT_GT(walk.Run(), 0);
 
-    log = manager->GetLog(name, GetParam().flags);
+    log = host->GetLog(name, GetParam().flags);
     ASSERT_NE(log, nullptr);
-    EXPECT_EQ(manager->GetLog(name, 0), log);
+    EXPECT_EQ(host->GetLog(name, 0), log);
     EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "works"), 0);
-    manager->ReleaseLog(log);
-    if (GetParam().outputs.count("LogFile") == 0) {
+    host->ReleaseLog(log);
+    if (ToFile()) {
         EXPECT_EQ(ReadFileBytes(folder / name), "DEBUG: works\r\n");
     }
 }
@@ -231,17 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                       GetLogCase{"DebuggerOnly", 0, {{"LogFile", "No"}}}),
     [](const ::testing::TestParamInfo<GetLogCase>& info) { return std::string(info.param.label); });
 
-// Records allocate only what does not fit their fixed buffers: the tabs of a deep
-// indentation and the terminated copy of a long piece for the debugger.
-TEST_F(AllocationFailure, EveryKindOfRecord)
+// A record allocates only for what no fixed buffer holds: here, the terminated copy of a
+// long piece for the debugger.
+TEST_F(AllocationFailure, EveryKindOfRecordWithALongMessage)
 {
-    Configure({});
-    IZelLog* log = manager->GetLog("records.log", 0);
+    IZelLog* log = host->GetLog("records.log", 0);
     ASSERT_NE(log, nullptr);
-    log->Indent(100);
     const std::string text(1500, 'x');
-    std::function<void()> probe = [log] { log->Log(LOGLEVEL_DEBUG, "probe"); };
-    ZelStatus status = 0;
+    ZelStatus status = -1;
     const std::vector<std::pair<const char*, std::function<void()>>> kinds = {
         {"Log", [&] { status = log->Log(LOGLEVEL_DEBUG, "%s", text.c_str()); }},
         {"LogWithSource",
@@ -253,67 +302,68 @@ TEST_F(AllocationFailure, EveryKindOfRecord)
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.first);
-        WalkResult walk = WalkAllocations(kind.second, [] {}, probe);
-        EXPECT_GT(walk.thrown, 0);
-        EXPECT_EQ(status, 0);
+        AllocationWalk walk(seams);
+        walk.operation = kind.second;
+        walk.check = [&](int failed) { EXPECT_EQ(status, failed == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY); };
+        walk.probe = RecordProbe(log, "records.log");
+        EXPECT_GT(walk.Run(), 0);
     }
 
-    // Failed records leave their written pieces; the next record still arrives whole.
-    log->Indent(0);
+    // A failed record leaves the pieces it wrote; the next one still arrives whole.
     EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "after"), 0);
-    manager->ReleaseLog(log);
+    host->ReleaseLog(log);
     EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "records.log"), "DEBUG: after\r\n"));
 }
 
-// A depth whose tabs no memory holds fails the record the way every allocation fails:
-// as std::bad_alloc, with the log's lock released and nothing written.
-TEST_F(AllocationFailure, AnIndentationDeeperThanMemory)
+// However deep the indentation, its tabs come from a fixed buffer: no memory is asked for.
+TEST_F(AllocationFailure, AnyIndentationAllocatesNothing)
 {
-    Configure({{"LogWin32Debug", "No"}});
-    IZelLog* log = manager->GetLog("deep.log", 0);
+    host.End();
+    HostSession fileOnly(folder.Path(), {{"LogWin32Debug", "No"}}, kSeamsDll);
+    SeamsControls controls(fileOnly.Library());
+    IZelLog* log = fileOnly->GetLog("deep.log", 0);
     ASSERT_NE(log, nullptr);
-    for (long depth : {LONG_MAX, LONG_MAX - 1}) {
+    const long kFixedTabs = 4096;
+    std::string expected;
+    for (long depth : {kFixedTabs - 1, kFixedTabs, kFixedTabs + 1, LONG_MAX}) {
         log->Indent(0);
         log->Indent(depth);
-        EXPECT_THROW(log->Log(LOGLEVEL_DEBUG, "deep"), std::bad_alloc) << depth;
-        EXPECT_TRUE(RunWithDeadline(
-            [log] {
-                try {
-                    log->Log(LOGLEVEL_DEBUG, "deep too");
-                } catch (const std::bad_alloc&) {
-                }
-            },
-            kDeadlineMs));
+        controls.ArmAllocations(0);
+        EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "deep"), 0) << depth;
+        EXPECT_EQ(controls.DisarmAllocations(), 0) << depth;
+        EXPECT_EQ(log->Indent(0), depth);
+        expected += std::string(static_cast<size_t>(depth < kFixedTabs ? depth : kFixedTabs), '\t') + "DEBUG: deep\r\n";
     }
-    manager->ReleaseLog(log);
-    EXPECT_EQ(ReadFileBytes(folder / "deep.log"), "");
+    fileOnly->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(folder / "deep.log"), expected);
 }
 
 TEST_F(AllocationFailure, BeginBinary)
 {
-    Configure({});
-    IZelLog* log = manager->GetLog("captures.log", 0);
+    IZelLog* log = host->GetLog("captures.log", 0);
     ASSERT_NE(log, nullptr);
     ZelCaptureHandle capture = 0;
     ZelStatus status = -1;
-    WalkResult walk = WalkAllocations(
-        [&] {
-            capture = 0;
-            status = log->BeginBinary("a capture whose name is long", LOGDUMP_RAW, &capture);
-        },
-        [&] {
-            if (status == 0)
-                log->EndBinary(capture);
-            status = -1;
-        },
-        [log] { log->Log(LOGLEVEL_DEBUG, "probe"); });
-    EXPECT_GT(walk.thrown, 0);
+    AllocationWalk walk(seams);
+    walk.operation = [&] {
+        capture = 0;
+        status = log->BeginBinary("a capture whose name is long", LOGDUMP_RAW, &capture);
+    };
+    walk.check = [&](int kind) {
+        EXPECT_EQ(status, kind == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY);
+        EXPECT_EQ(capture != 0, kind == kZelSeamsNone);
+    };
+    walk.undo = [&] {
+        if (status == 0)
+            log->EndBinary(capture);
+    };
+    walk.probe = RecordProbe(log, "captures.log");
+    EXPECT_GT(walk.Run(), 0);
 
     ASSERT_EQ(log->BeginBinary("works", LOGDUMP_RAW, &capture), 0);
     EXPECT_EQ(log->LogBinary(LOGLEVEL_BINARY, capture, "abc", 3, false), 0);
     EXPECT_EQ(log->EndBinary(capture), 0);
-    manager->ReleaseLog(log);
-    // The probes' records, then the dump.
+    host->ReleaseLog(log);
     EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "captures.log"),
                          "DEBUG: probe\r\n\r\n<<<<<<<<<< Start binary output\r\nworks\r\nabc\r\n"
                          "           End binary output >>>>>>>>>>\r\n"));
@@ -322,68 +372,126 @@ TEST_F(AllocationFailure, BeginBinary)
 // Each run on a fresh capture, whose first bytes make it take the room it keeps them in.
 TEST_F(AllocationFailure, LogBinaryIntoACapture)
 {
-    Configure({});
-    IZelLog* log = manager->GetLog("captures.log", 0);
+    IZelLog* log = host->GetLog("captures.log", 0);
     ASSERT_NE(log, nullptr);
     ZelCaptureHandle capture = 0;
     const std::string bytes(1500, 'b');
     ZelStatus status = -1;
-    WalkAllocations([&] { status = log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 1500, true); },
-                    [&] { log->EndBinary(capture); }, [log] { log->Log(LOGLEVEL_DEBUG, "probe"); },
-                    [&] { log->BeginBinary("bytes", LOGDUMP_RAW, &capture); });
-    EXPECT_EQ(status, 0);
-    manager->ReleaseLog(log);
+    AllocationWalk walk(seams);
+    walk.prepare = [&] { ASSERT_EQ(log->BeginBinary("bytes", LOGDUMP_RAW, &capture), 0); };
+    walk.operation = [&] { status = log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 1500, true); };
+    walk.check = [&](int kind) { EXPECT_EQ(status, kind == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY); };
+    walk.undo = [&] { EXPECT_EQ(log->EndBinary(capture), 0); };
+    walk.probe = RecordProbe(log, "captures.log");
+    EXPECT_GT(walk.Run(), 0);
+    host->ReleaseLog(log);
     EXPECT_TRUE(EndsWith(ReadFileBytes(folder / "captures.log"),
                          "bytes\r\n" + bytes + "\r\n           End binary output >>>>>>>>>>\r\n"));
 }
 
-// A capture with every kind of dump, the file included; the capture is ended from the
-// moment EndBinary finds it, so a failure part way leaves nothing open.
-TEST_F(AllocationFailure, EndBinary)
+// A capture with every kind of dump, the file included. The capture is ended from the
+// moment EndBinary finds it, so a failure part way leaves nothing open. A dump file that
+// cannot be had for want of memory is reported in the log like one that cannot be opened.
+TEST_F(AllocationFailure, EndBinaryWithADumpFile)
 {
-    Configure({});
-    IZelLog* log = manager->GetLog("captures.log", 0);
+    IZelLog* log = host->GetLog("captures.log", 0);
     ASSERT_NE(log, nullptr);
     const std::string bytes(100, 'e');
+    const char* name = "a dump file with a long name.bin";
     ZelCaptureHandle capture = 0;
     ZelStatus status = -1;
-    int stillOpen = 0;
-    WalkResult walk = WalkAllocations([&] { status = log->EndBinary(capture); },
-                                      [&] {
-                                          if (log->EndBinary(capture) != ZELLOG_E_INVALIDARG)
-                                              ++stillOpen;
-                                      },
-                                      [log] { log->Log(LOGLEVEL_DEBUG, "probe"); },
-                                      [&] {
-                                          log->BeginBinary("a dump file with a long name.bin",
-                                                           LOGDUMP_RAW | LOGDUMP_HEX | LOGDUMP_FILE, &capture);
-                                          log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 100, false);
-                                      });
-    EXPECT_GT(walk.thrown, 0);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(stillOpen, 0);
-    manager->ReleaseLog(log);
-    EXPECT_EQ(ReadFileBytes(folder / "a dump file with a long name.bin"), bytes);
+    AllocationWalk walk(seams);
+    walk.prepare = [&] {
+        ASSERT_EQ(log->BeginBinary(name, LOGDUMP_RAW | LOGDUMP_HEX | LOGDUMP_FILE, &capture), 0);
+        ASSERT_EQ(log->LogBinary(LOGLEVEL_BINARY, capture, bytes.data(), 100, false), 0);
+    };
+    walk.operation = [&] { status = log->EndBinary(capture); };
+    walk.check = [&](int kind) {
+        if (kind == kZelSeamsNone || kind == kZelSeamsTaskMemory) {
+            EXPECT_EQ(status, 0);
+        } else {
+            EXPECT_TRUE(status == 0 || status == ZELLOG_E_OUTOFMEMORY) << status;
+        }
+        EXPECT_EQ(log->EndBinary(capture), ZELLOG_E_INVALIDARG) << "the capture is ended";
+    };
+    walk.probe = RecordProbe(log, "captures.log");
+    EXPECT_GT(walk.Run(), 0);
+    host->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(folder / name), bytes);
+}
+
+TEST_F(AllocationFailure, CreateStreamAndOpen)
+{
+    const std::string path = folder / "a stream whose name is long.txt";
+    IZelLogStream* stream = nullptr;
+    ZelStatus opened = -1;
+    AllocationWalk walk(seams);
+    walk.operation = [&] {
+        stream = host->CreateStream(LOGOUTPUT_FILE);
+        opened = stream ? stream->Open(path.c_str(), 0) : ZELLOG_E_FAIL;
+    };
+    walk.check = [&](int kind) {
+        if (kind == kZelSeamsNone) {
+            EXPECT_NE(stream, nullptr);
+            EXPECT_EQ(opened, 0);
+        } else if (kind == kZelSeamsThrowing) {
+            EXPECT_TRUE(!stream || opened == ZELLOG_E_OUTOFMEMORY) << opened;
+        } else if (opened == 0) {
+            // A quiet failure the stream does without: the pipe a synchronous stream
+            // does not use, a backup conversion skipped.
+            EXPECT_EQ(stream->Write("x", 1), 0);
+        }
+    };
+    walk.undo = [&] {
+        if (stream)
+            stream->Release();
+        stream = nullptr;
+    };
+    walk.probe = [this] {
+        IZelLogStream* other = host->CreateStream(LOGOUTPUT_FILE);
+        if (!other)
+            return false;
+        bool ok = other->Open((folder / "probe.txt").c_str(), 0) == 0 && other->Write("probe", 5) == 0;
+        other->Release();
+        return ok && ReadFileBytes(folder / "probe.txt") == "probe";
+    };
+    EXPECT_GT(walk.Run(), 0);
+}
+
+// A host's own stream: the debugger stream copies a long piece to end it in a zero byte.
+TEST_F(AllocationFailure, AStreamWritingALongPiece)
+{
+    IZelLogStream* stream = host->CreateStream(LOGOUTPUT_WIN32DEBUG);
+    ASSERT_NE(stream, nullptr);
+    ASSERT_EQ(stream->Open("ignored", 0), 0);
+    const std::string piece(1500, 'p');
+    ZelStatus status = -1;
+    AllocationWalk walk(seams);
+    walk.operation = [&] { status = stream->Write(piece.data(), 1500); };
+    walk.check = [&](int kind) { EXPECT_EQ(status, kind == kZelSeamsNone ? 0 : ZELLOG_E_OUTOFMEMORY); };
+    walk.probe = [stream] { return stream->Write("probe", 5) == 0 && stream->GetOutputMask() == LOGOUTPUT_WIN32DEBUG; };
+    EXPECT_GT(walk.Run(), 0);
+    stream->Release();
 }
 
 // The writer thread copies through a fixed buffer when it cannot have one of the
 // pending size; nothing is lost that way.
 TEST_F(AllocationFailure, TheWriterThreadDrainsWithoutAnAllocation)
 {
-    Configure({{"LogWin32Debug", "No"}});
-    IZelLog* log = manager->GetLog("async.log", LOGOPEN_ASYNC);
+    host.End();
+    HostSession fileOnly(folder.Path(), {{"LogWin32Debug", "No"}}, kSeamsDll);
+    SeamsControls controls(fileOnly.Library());
+    IZelLog* log = fileOnly->GetLog("async.log", LOGOPEN_ASYNC);
     ASSERT_NE(log, nullptr);
     std::string expected;
-    struct Spared {
-        Spared() { FailNothrowOnOtherThreads(true); }
-        ~Spared() { FailNothrowOnOtherThreads(false); }
-    } onlyThisThreadAllocates;
+    controls.FailNothrowOnOtherThreads(1);
     for (int i = 0; i < 300; ++i) {
         ASSERT_EQ(log->Log(LOGLEVEL_DEBUG, "record %03d %s", i, std::string(i % 40, 'r').c_str()), 0);
         expected += "DEBUG: record " + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i) + " " +
                     std::string(i % 40, 'r') + "\r\n";
     }
-    manager->ReleaseLog(log);
+    fileOnly->ReleaseLog(log);
+    controls.FailNothrowOnOtherThreads(0);
     EXPECT_EQ(ReadFileBytes(folder / "async.log"), expected);
 }
 

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     log->Indent(0);
     expect(log->LogTimed(LOGLEVEL_TIMING, "timed %u", 7u), 0);
     expect(log->LogTimedWithSource(LOGLEVEL_ENTRY_EXIT, "C:\\src\\dev.cpp", -3, "%s", "whole name"), 0);
-    expect(log->Log(LOGLEVEL_FREETEXT, ""), 0);
+    expect(log->Log(LOGLEVEL_FREETEXT, "%s", ""), 0);
     expect(log->Log(0x40, "unknown"), 0);
     expect(log->Log(0, "never written"), ZELLOG_S_FILTERED);
 

@@ -1,5 +1,5 @@
 // Binary captures and the dumps they end in, seen from the log's stream.
-#include "log/CZelLogSimpleText.h"
+#include "log/CZelLogBoundary.h"
 #include "manager/CZelLogManager.h"
 
 #include "support/FakeSettings.h"
@@ -64,7 +64,7 @@ private:
 // A manager whose dump files are probes, so the file block can be watched without files.
 class ProbeManager : public CZelLogManager {
 public:
-    IZelLogStream* CreateStream(unsigned long kind) override
+    CZelLogStreamBase* CreateStream(unsigned long kind) override
     {
         ++createCalls;
         if (kind != LOGOUTPUT_FILE || !fileOutput)
@@ -128,10 +128,7 @@ protected:
         return stream->Joined();
     }
 
-    struct ManagerDeleter {
-        void operator()(CZelLogManager* m) const { CZelLogManager::Destroy(m); }
-    };
-    std::unique_ptr<ProbeManager, ManagerDeleter> manager;
+    std::unique_ptr<ProbeManager> manager;
     std::vector<std::string> journal;
 };
 
@@ -325,7 +322,7 @@ TEST_F(Captures, HandlesThatAreNotOpenCapturesOfThisLog)
     ZelCaptureHandle ended = Begin("a", LOGDUMP_RAW);
     ASSERT_EQ(log->EndBinary(ended), 0);
 
-    IZelLog* other = new CZelLogSimpleText(new RecordingStream(), manager.get());
+    IZelLog* other = new CZelLogBoundary(new RecordingStream(), manager.get());
     ZelCaptureHandle foreign = 0;
     ASSERT_EQ(other->BeginBinary("b", LOGDUMP_RAW, &foreign), 0);
 
@@ -450,7 +447,7 @@ TEST_F(Captures, TheFolderOfADumpIsNeverTorn)
     IZelLog* logs[kDumpers];
     for (int d = 0; d < kDumpers; ++d) {
         streams[d] = new RecordingStream();
-        logs[d] = new CZelLogSimpleText(streams[d], manager.get());
+        logs[d] = new CZelLogBoundary(streams[d], manager.get());
     }
     std::vector<std::function<void()>> jobs;
     for (int t = 0; t < 2; ++t) {

@@ -1,6 +1,7 @@
-#include "log/CZelLogSimpleText.h"
+#include "log/CZelLogBoundary.h"
 
 #include "support/ConfiguredManager.h"
+#include "support/TestSupport.h"
 #include "support/RecordingLogFixture.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST_F(TextLog, EachRecordIsItsPiecesOneWriteEach)
          {"", "DEBUG: ", "n=5 x", "\r\n"}},
         {"free text has an empty prefix", kAll, [](IZelLog* l) { return l->Log(LOGLEVEL_FREETEXT, "free"); },
          {"", "", "free", "\r\n"}},
-        {"empty message", kAll, [](IZelLog* l) { return l->Log(LOGLEVEL_ERROR, ""); },
+        {"empty message", kAll, [](IZelLog* l) { return l->Log(LOGLEVEL_ERROR, Unchecked("")); },
          {"", "ERROR: ", "", "\r\n"}},
         {"a %c of 0 ends the message", kAll, [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "a%cb", 0); },
          {"", "DEBUG: ", "a", "\r\n"}},
@@ -104,7 +105,7 @@ TEST_F(TextLog, EachRecordIsItsPiecesOneWriteEach)
          [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_DEBUG, nullptr, 7, "m"); },
          {"", "DEBUG: ", ": 7 ", "m", "\r\n"}},
         {"source: negative line", kAll,
-         [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_FREETEXT, "f.cpp", -3, ""); },
+         [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_FREETEXT, "f.cpp", -3, Unchecked("")); },
          {"", "", "f.cpp: -3 ", "", "\r\n"}},
 
         {"timed", kAll, [](IZelLog* l) { return l->LogTimed(LOGLEVEL_TIMING, "t=%u", 9u); },
@@ -268,7 +269,7 @@ TEST_F(TextLog, RefusedAndFilteredRecordsWriteNothing)
 TEST_F(TextLog, ALogWithoutAStreamRefusesEveryRecord)
 {
     ManagerPtr levels = ConfiguredManager(kAll);
-    IZelLog* bare = new CZelLogSimpleText(nullptr, levels.get());
+    IZelLog* bare = new CZelLogBoundary(nullptr, levels.get());
     EXPECT_EQ(bare->Log(LOGLEVEL_DEBUG, "m"), ZELLOG_E_POINTER);
     EXPECT_EQ(bare->LogWithSource(LOGLEVEL_DEBUG, "f", 1, "m"), ZELLOG_E_POINTER);
     EXPECT_EQ(bare->LogTimed(LOGLEVEL_DEBUG, "m"), ZELLOG_E_POINTER);
@@ -340,7 +341,7 @@ TEST_F(TextLog, RecordsAreBracketedForAStreamThatGathersThem)
         batching->failOnWrite = c.failOn;
         batching->failStatus = kStreamFailure;
         batching->endStatus = c.endStatus;
-        log = new CZelLogSimpleText(batching, manager.get());
+        log = new CZelLogBoundary(batching, manager.get());
         journal.clear();
         EXPECT_EQ(c.write(log), c.status) << c.name;
         EXPECT_EQ(journal, c.journal) << c.name;

@@ -11,10 +11,7 @@ const std::vector<std::string> kAllKeys = {"LogPath",     "LevelAll",        "Le
                                            "LevelBinary", "LevelEntry_Exit", "LevelTiming", "LevelFreeText",
                                            "LogFile",     "LogWin32Debug"};
 
-struct ManagerDeleter {
-    void operator()(CZelLogManager* m) const { CZelLogManager::Destroy(m); }
-};
-using Manager = std::unique_ptr<CZelLogManager, ManagerDeleter>;
+using Manager = std::unique_ptr<CZelLogManager>;
 
 unsigned long LevelMask(CZelLogManager& m)
 {

@@ -1,4 +1,4 @@
-#include "manager/CZelLogManager.h"
+#include "manager/CZelLogManagerBoundary.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,14 +90,14 @@ TEST_F(ThroughTheDll, LoadAndUnloadWithoutAnyCall)
 
 TEST(ManagerObject, ReleaseOnACountOfZeroDestroysIt)
 {
-    CZelLogManager* manager = new CZelLogManager();
+    IZelLogManager* manager = new CZelLogManagerBoundary();
     ExpectConstructionState(manager);
     EXPECT_EQ(manager->Release(), 0);
 }
 
 TEST(ManagerObject, ALevelValueWithSeveralBitsIsEnabledByAnyOfThem)
 {
-    CZelLogManager* manager = new CZelLogManager();
+    IZelLogManager* manager = new CZelLogManagerBoundary();
     EXPECT_FALSE(manager->IsLevelEnabled(0xFFFFFFFFUL));
     EXPECT_EQ(manager->Release(), 0);
 }

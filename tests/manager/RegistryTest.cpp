@@ -10,10 +10,6 @@
 
 namespace {
 
-struct ManagerDeleter {
-    void operator()(CZelLogManager* m) const { CZelLogManager::Destroy(m); }
-};
-
 // A manager configured on a fresh folder with every level on.
 class RegistryTest : public ::testing::Test {
 protected:
@@ -28,7 +24,7 @@ protected:
     }
 
     TempFolder folder;
-    std::unique_ptr<CZelLogManager, ManagerDeleter> manager{new CZelLogManager()};
+    std::unique_ptr<CZelLogManager> manager{new CZelLogManager()};
 };
 
 TEST_F(RegistryTest, OneLogPerNameWhateverTheFlags)
@@ -154,7 +150,7 @@ class CreateStreamCases : public ::testing::TestWithParam<StreamCase> {};
 TEST_P(CreateStreamCases, ByKind)
 {
     const StreamCase& c = GetParam();
-    std::unique_ptr<CZelLogManager, ManagerDeleter> manager(new CZelLogManager());
+    std::unique_ptr<CZelLogManager> manager(new CZelLogManager());
     FakeSettings settings;
     settings.values = c.values;
     manager->Configure(&settings);

@@ -341,6 +341,22 @@ bool IndentReturnsPreviousDepth(HostState& state)
     return ok;
 }
 
+// The deepest indentation costs the library no memory: its tabs come from a fixed buffer
+// of 4,096, the most an indentation is written with.
+bool DeepestIndentationStillWrites(HostState& state)
+{
+    if (!HaveLog(state))
+        return false;
+    const long kDeepest = 0x7FFFFFFFL;
+    bool ok = ExpectCount(state.log->Indent(kDeepest), 0, "Indent(0x7FFFFFFF)");
+    ok &= ExpectStatus(state.log->Log(LOGLEVEL_FREETEXT, "deep %d", 1), 0, "Log at depth 0x7FFFFFFF");
+    for (int i = 0; i < 4096; ++i)
+        state.expected.Add("\t");
+    state.expected.Add("deep 1\r\n");
+    ok &= ExpectCount(state.log->Indent(0), kDeepest, "Indent(0) after it");
+    return ok;
+}
+
 bool RefusedRecordsWriteNothing(HostState& state)
 {
     if (!HaveLog(state))
@@ -498,6 +514,7 @@ const Check kChecks[] = {
     {"LogTimed writes a timestamp", LogTimedWritesTimestamp},
     {"LogTimedWithSource writes the source name whole", LogTimedWithSourceKeepsName},
     {"Indent returns the depth before the change", IndentReturnsPreviousDepth},
+    {"a record at depth 0x7FFFFFFF returns 0", DeepestIndentationStillWrites},
     {"filtered and refused records return 1 and E_POINTER", RefusedRecordsWriteNothing},
     {"LogBinary writes the bytes unchanged", LogBinaryWritesBytesUnchanged},
     {"BeginBinary, LogBinary, EndBinary dump a file, a raw and a hex block", CaptureDumpsThreeBlocks},
@@ -519,7 +536,9 @@ void PrepareFolder(HostState& state)
         return;
     state.folder.Add(temp).Add("zellog_msvc_host_").AddDecimal(GetCurrentProcessId());
     state.folderSlash.Add(state.folder.Get()).Add("\\");
-    state.folderReady = CreateDirectoryA(state.folder.Get(), 0) != 0;
+    // Process ids come round again: an earlier run that ended early may have left it.
+    const unsigned long kAlreadyExists = 183;
+    state.folderReady = CreateDirectoryA(state.folder.Get(), 0) != 0 || GetLastError() == kAlreadyExists;
 }
 
 void RemoveFolder(const HostState& state)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <regex>
 #include <string>
@@ -136,8 +137,8 @@ const std::vector<LogCall> kLogCalls = {
     {"source name of 1 MB", [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_DEBUG, kMegabyte.c_str(), 5, "x"); },
      kOk, "DEBUG: " + kMegabyte.substr(0, 99998) + "x\r\n"},
     // Formats the printf rules do not define: msvcrt's lenient reading, no crash.
-    {"lone percent", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "100%"); }, kOk, "DEBUG: 100\r\n"},
-    {"unknown conversion", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "a%qb"); }, kOk, "DEBUG: aqb\r\n"},
+    {"lone percent", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("100%")); }, kOk, "DEBUG: 100\r\n"},
+    {"unknown conversion", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("a%qb")); }, kOk, "DEBUG: aqb\r\n"},
 };
 
 TEST_F(BadInput, LogCalls)
@@ -242,15 +243,24 @@ TEST_F(BadInput, ManagerCalls)
     EXPECT_EQ(host->CreateStream(LOGOUTPUT_WIN32DEBUG), nullptr);
 }
 
-// A settings source that fills the stated 259 bytes and writes no terminating zero:
-// the manager's own 260th byte ends the value.
-TEST(BadSettings, ValuesThatFillTheWholeBuffer)
-{
+// A manager of zellog.dll that the test configures itself and gives back.
+class BadSettings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(dll.Get(), nullptr);
+        ASSERT_EQ(dll.Proc<PFN_GetLogManager>("GetLogManager")(&manager), kOk);
+    }
+
     TempFolder folder;
     LoadedLibrary dll;
-    ASSERT_NE(dll.Get(), nullptr);
     IZelLogManager* manager = nullptr;
-    ASSERT_EQ(dll.Proc<PFN_GetLogManager>("GetLogManager")(&manager), kOk);
+};
+
+// A settings source that fills the stated 259 bytes and writes no terminating zero:
+// the manager's own 260th byte ends the value.
+TEST_F(BadSettings, ValuesThatFillTheWholeBuffer)
+{
 
     // 259 characters without a final backslash: the backslash would not fit.
     std::string folder259 = folder.Path() + std::string(259 - folder.Path().size(), 'f');
@@ -276,6 +286,66 @@ TEST(BadSettings, ValuesThatFillTheWholeBuffer)
     FakeSettings empty{{"LogPath", ""}};
     EXPECT_EQ(manager->Configure(&empty), ZELLOG_E_FAIL);
     EXPECT_EQ(manager->Release(), 0);
+}
+
+// The 259 bytes of a path count where a file is opened on it: the debugger output and
+// the null log take any name.
+TEST_F(BadSettings, ANameTooLongForAFileStillGetsTheOtherLogs)
+{
+    std::string folder258 = folder.Path() + std::string(258 - folder.Path().size(), 'f') + "\\";
+    FakeSettings debuggerOnly{{"LogPath", folder258}, {"LevelAll", "Yes"}, {"LogFile", "No"}};
+    ASSERT_EQ(manager->Configure(&debuggerOnly), kOk);
+    IZelLog* debugger = manager->GetLog("debugger.log", 0);
+    ASSERT_NE(debugger, nullptr);
+    EXPECT_EQ(debugger->Log(LOGLEVEL_DEBUG, "to the debugger"), kOk);
+    EXPECT_EQ(manager->ReleaseLog(debugger), kOk);
+
+    FakeSettings noOutput{{"LogPath", folder258}, {"LogWin32Debug", "No"}};
+    ASSERT_EQ(manager->Configure(&noOutput), kOk);
+    IZelLog* nullLog = manager->GetLog("a.log", 0);
+    ASSERT_NE(nullLog, nullptr);
+    EXPECT_EQ(manager->GetLog("another name.log", 0), nullLog);
+    EXPECT_EQ(nullLog->Log(LOGLEVEL_DEBUG, "nowhere"), kOk);
+    EXPECT_EQ(manager->Release(), 0);
+}
+
+// Names that are not valid UTF-8 are read in the ANSI code page, as the narrow Windows
+// file functions read them, so two such names stay two files; valid UTF-8 stays UTF-8.
+TEST(BadNames, NamesThatAreNotUtf8AreReadInTheAnsiCodePage)
+{
+    if (GetACP() == CP_UTF8)
+        GTEST_SKIP() << "the ANSI code page is UTF-8 here";
+    auto ansi = [](const std::string& name) {
+        wchar_t wide[MAX_PATH] = {};
+        MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide, MAX_PATH);
+        return Narrow(wide);
+    };
+    const struct {
+        std::string name;
+        std::string onDisk;
+    } cases[] = {
+        {"Pr\xFC" "fung.log", ansi("Pr\xFC" "fung.log")},
+        {"Pr\xF6" "fung.log", ansi("Pr\xF6" "fung.log")},
+        {"Stra\xC3\x9F" "e.log", "Stra\xC3\x9F" "e.log"},
+    };
+    TempFolder folder;
+    {
+        HostSession host(folder.Path(), {{"LogWin32Debug", "No"}});
+        ASSERT_TRUE(host.IsReady());
+        for (const auto& c : cases) {
+            IZelLog* log = host->GetLog(c.name.c_str(), 0);
+            ASSERT_NE(log, nullptr) << c.onDisk;
+            EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "%s", c.onDisk.c_str()), kOk);
+            host->ReleaseLog(log);
+        }
+    }
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ReadFileBytes(folder / c.onDisk), "DEBUG: " + c.onDisk + "\r\n");
+        expected.push_back(c.onDisk);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(folder.Path()), expected);
 }
 
 // After the last Release the next GetLogManager builds a new manager, as unconfigured

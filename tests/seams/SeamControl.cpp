@@ -4,21 +4,19 @@
 
 namespace {
 
-const int kPoints = kSeamAfterFileClose + 1;
-
 std::atomic<SeamControl::Handler> g_handler(nullptr);
 std::atomic<void*> g_context(nullptr);
-std::atomic<long> g_counts[kPoints];
+std::atomic<long> g_counts[Seams::kPointCount];
 
 } // namespace
 
-void ZelSeam(ZelSeamPoint point, const void* object)
+void Seams::Reached(Point point, const void* subject)
 {
-    if (point >= 0 && point < kPoints)
+    if (point >= 0 && point < kPointCount)
         ++g_counts[point];
     SeamControl::Handler handler = g_handler.load();
     if (handler)
-        handler(point, object, g_context.load());
+        handler(point, subject, g_context.load());
 }
 
 namespace SeamControl {
@@ -30,7 +28,7 @@ void SetHandler(Handler handler, void* context)
     g_handler.store(handler);
 }
 
-long Count(ZelSeamPoint point)
+long Count(Seams::Point point)
 {
     return g_counts[point].load();
 }

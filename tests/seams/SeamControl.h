@@ -2,17 +2,17 @@
 
 #include "common/Seams.h"
 
-// The tests' side of the library's seams (src/common/Seams.h), for programs that link the
-// library's build with seams. One handler for the whole process, called at every seam on
+// The tests' side of the seams for programs that link the library's internals built with
+// seams (zellog_core_seams): one handler for the whole process, called at every seam on
 // whichever thread reaches it; none is set at the start.
 namespace SeamControl {
 
-typedef void (*Handler)(ZelSeamPoint point, const void* object, void* context);
+typedef void (*Handler)(Seams::Point point, const void* subject, void* context);
 
 void SetHandler(Handler handler, void* context);
 
 // How often each seam was reached since the last Reset.
-long Count(ZelSeamPoint point);
+long Count(Seams::Point point);
 void Reset();
 
 } // namespace SeamControl

@@ -13,12 +13,12 @@ namespace {
 const DWORD kDeadlineMs = 30000;
 
 struct Ending {
-    ZelSeamPoint point;
+    Seams::Point point;
     HANDLE reached;
 };
 
 // Ends the thread that reaches the point, once.
-void EndThreadAt(ZelSeamPoint point, const void*, void* context)
+void EndThreadAt(Seams::Point point, const void*, void* context)
 {
     Ending* ending = static_cast<Ending*>(context);
     if (point != ending->point || WaitForSingleObject(ending->reached, 0) == WAIT_OBJECT_0)
@@ -40,7 +40,7 @@ std::string Records(int first, int count)
 
 struct LossCase {
     const char* title;
-    ZelSeamPoint point;
+    Seams::Point point;
     unsigned long flags;
 };
 
@@ -82,15 +82,15 @@ TEST_P(WriterEndsMidCopy, WhatWasPendingIsWrittenOnce)
 
 INSTANTIATE_TEST_SUITE_P(
     Points, WriterEndsMidCopy,
-    ::testing::Values(LossCase{"AfterTheOpening", kSeamAfterFileOpen, 0},
-                      LossCase{"BeforeTheFileWrite", kSeamBeforeFileWrite, 0},
-                      LossCase{"AfterTheFileWrite", kSeamAfterFileWrite, 0},
-                      LossCase{"AfterTheFileWriteAppending", kSeamAfterFileWrite, LOGOPEN_APPEND},
-                      LossCase{"AfterTakingTheBytes", kSeamAfterConsume, 0},
-                      LossCase{"WithTheFileStillOpen", kSeamBeforeFileClose, 0},
-                      LossCase{"InTheCloseBeforeClosing", kSeamClosingBeforeClose, 0},
-                      LossCase{"InTheCloseAfterClosing", kSeamClosingAfterClose, LOGOPEN_APPEND},
-                      LossCase{"AfterTheClose", kSeamAfterFileClose, 0}),
+    ::testing::Values(LossCase{"AfterTheOpening", Seams::kAfterFileOpen, 0},
+                      LossCase{"BeforeTheFileWrite", Seams::kBeforeFileWrite, 0},
+                      LossCase{"AfterTheFileWrite", Seams::kAfterFileWrite, 0},
+                      LossCase{"AfterTheFileWriteAppending", Seams::kAfterFileWrite, LOGOPEN_APPEND},
+                      LossCase{"AfterTakingTheBytes", Seams::kAfterConsume, 0},
+                      LossCase{"WithTheFileStillOpen", Seams::kBeforeFileClose, 0},
+                      LossCase{"InTheCloseBeforeClosing", Seams::kClosingBeforeClose, 0},
+                      LossCase{"InTheCloseAfterClosing", Seams::kClosingAfterClose, LOGOPEN_APPEND},
+                      LossCase{"AfterTheClose", Seams::kAfterFileClose, 0}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
 
 } // namespace

@@ -3,7 +3,7 @@
 //   writes   the writes of DebugWriteCases() on a debugger-output stream, then one text
 //            record on a text log over such a stream; exit code 0
 //   escapes  a few raw debugger messages that need escaping; exit code 7
-#include "log/CZelLogSimpleText.h"
+#include "log/CZelLogBoundary.h"
 #include "streams/CZelWin32DebugLogStream.h"
 #include "support/ConfiguredManager.h"
 #include "support/DebugWriteCases.h"
@@ -56,7 +56,7 @@ int Writes()
     stream->Release();
 
     ManagerPtr manager = ConfiguredManager(LOGLEVEL_DEBUG);
-    IZelLog* log = new CZelLogSimpleText(new CZelWin32DebugLogStream(), manager.get());
+    IZelLog* log = new CZelLogBoundary(new CZelWin32DebugLogStream(), manager.get());
     ZelStatus status = log->Log(LOGLEVEL_DEBUG, "n=%d", 5);
     log->Release();
     return status == 0 ? 0 : 98;

@@ -1,6 +1,7 @@
 #include "support/HostSession.h"
 
-HostSession::HostSession(const std::string& logPath, std::map<std::string, std::string> settings)
+HostSession::HostSession(const std::string& logPath, std::map<std::string, std::string> settings, const char* dll)
+    : m_dll(dll)
 {
     if (!m_dll.Get())
         return;

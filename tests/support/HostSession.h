@@ -6,12 +6,14 @@
 #include <map>
 #include <string>
 
-// zellog.dll used the way a host uses it: loaded from beside the program, its manager
-// taken with GetLogManager and configured with every level on and the given log folder
-// (plus any other settings), given back with Release and unloaded at the end.
+// zellog.dll (or another build of it) used the way a host uses it: loaded from beside the
+// program, its manager taken with GetLogManager and configured with every level on and
+// the given log folder (plus any other settings), given back with Release and unloaded
+// at the end.
 class HostSession {
 public:
-    explicit HostSession(const std::string& logPath, std::map<std::string, std::string> settings = {});
+    explicit HostSession(const std::string& logPath, std::map<std::string, std::string> settings = {},
+                         const char* dll = "zellog.dll");
     ~HostSession();
 
     HostSession(const HostSession&) = delete;
@@ -21,6 +23,7 @@ public:
     IZelLogManager* operator->() const { return m_manager; }
     IZelLogManager* Manager() const { return m_manager; }
     PFN_GetLogManager GetLogManager() const { return m_getLogManager; }
+    const LoadedLibrary& Library() const { return m_dll; }
 
     // The last Release and FreeLibrary, now; the destructor then does nothing.
     void End();

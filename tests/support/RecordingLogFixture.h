@@ -1,6 +1,6 @@
 #pragma once
 
-#include "log/CZelLogSimpleText.h"
+#include "log/CZelLogBoundary.h"
 #include "support/RecordingStream.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ protected:
     {
         CloseLog();
         stream = new RecordingStream(0, journal);
-        log = new CZelLogSimpleText(stream, manager);
+        log = new CZelLogBoundary(stream, manager);
     }
     void CloseLog()
     {

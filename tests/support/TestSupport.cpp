@@ -157,6 +157,11 @@ DWORD WINAPI RunWork(LPVOID parameter)
 
 } // namespace
 
+const char* Unchecked(const char* format)
+{
+    return format;
+}
+
 bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
 {
     // The work lives on the heap: a thread still running after the deadline keeps it.

@@ -64,6 +64,10 @@ std::vector<std::string> ListFolder(const std::string& folderUtf8);
 // the deadline (it is then terminated).
 long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs);
 
+// The format as it is, out of the compiler's sight: the header's format check follows
+// literals, and some tests pass formats it refuses (empty, malformed) on purpose.
+const char* Unchecked(const char* format);
+
 // Runs work on a thread of its own and waits for it at most timeoutMs. Returns false
 // when the work has not finished by then (the thread is left running).
 bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs);

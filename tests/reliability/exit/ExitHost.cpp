@@ -17,6 +17,7 @@
 #include "zellog.h"
 
 #include "ExitRecord.h"
+#include "seams/SeamsControl.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -79,7 +80,6 @@ void WriteText(const char* path, const char* text)
     CloseHandle(file);
 }
 
-typedef void (*HoldAtFn)(int, HANDLE);
 typedef BOOL (*ProbeInstallFn)(HMODULE, const char*);
 typedef void (*ProbeArmFn)();
 
@@ -111,16 +111,20 @@ int main(int argc, char** argv)
         return 4;
 
     if (strcmp(mode, "hold") == 0 && argc == 7) {
-        HoldAtFn holdAt = reinterpret_cast<HoldAtFn>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
+        PFN_ZelSeamsHoldAt holdAt =
+            reinterpret_cast<PFN_ZelSeamsHoldAt>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
+        PFN_ZelSeamsWaitUntilHeld waitUntilHeld = reinterpret_cast<PFN_ZelSeamsWaitUntilHeld>(
+            reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsWaitUntilHeld")));
         IZelLog* log = manager->GetLog("exit.log", LOGOPEN_ASYNC);
-        if (!holdAt || !log)
+        if (!holdAt || !waitUntilHeld || !log)
             return 5;
-        HANDLE reached = CreateEventA(NULL, TRUE, FALSE, NULL);
-        holdAt(atoi(argv[4]), reached);
+        int point = atoi(argv[4]);
+        holdAt(point);
         int before = atoi(argv[5]);
         int after = atoi(argv[6]);
         for (int n = 0; n < before + after; ++n) {
-            if (n == before && WaitForSingleObject(reached, 20000) != WAIT_OBJECT_0)
+            // The writer stays where it is held while the process ends.
+            if (n == before && !waitUntilHeld(point, 20000))
                 return 6;
             char text[160];
             ExitRecordBody(0, n, text, sizeof(text));

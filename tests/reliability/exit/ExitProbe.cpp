@@ -2,6 +2,9 @@
 // table on one thread, from ProbeArm to the process's end, and writes the list when it is
 // itself detached, which is after that DLL as long as it was loaded first.
 //
+// The first call counted writes "started" at once, so that a process that never ends can
+// still tell whether the DLL's part of the end had begun.
+//
 // Each import slot is pointed at a small thunk that pushes the import's number and jumps
 // to ProbeCommon, which counts the call (on the armed thread only) and goes on into the
 // real function with the caller's stack untouched. Nothing here allocates or locks once
@@ -25,6 +28,7 @@ const int kThunkSize = 10;
 Import g_imports[kMaxImports];
 int g_importCount = 0;
 volatile DWORD g_armedThread = 0;
+volatile LONG g_started = 0;
 HANDLE g_output = INVALID_HANDLE_VALUE;
 char g_report[kMaxImports * 96];
 
@@ -60,8 +64,15 @@ bool IsCode(void* address)
 
 extern "C" void* __cdecl ProbeNote(int index)
 {
-    if (GetCurrentThreadId() == g_armedThread)
+    if (GetCurrentThreadId() == g_armedThread) {
         InterlockedIncrement(&g_imports[index].count);
+        if (InterlockedExchange(&g_started, 1) == 0) {
+            DWORD error = GetLastError();
+            DWORD written = 0;
+            WriteFile(g_output, "started\n", 8, &written, NULL);
+            SetLastError(error);
+        }
+    }
     return g_imports[index].original;
 }
 
@@ -136,7 +147,7 @@ extern "C" __declspec(dllexport) void ProbeArm()
     g_armedThread = GetCurrentThreadId();
 }
 
-// One line per import called, "name count", then "end".
+// After "started": one line per import called, "name count", then "end".
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)

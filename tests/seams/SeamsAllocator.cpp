@@ -1,4 +1,6 @@
-#include "FailingAllocator.h"
+// The allocation side of zellog_seams.dll: the library's operator new in every form and
+// its import of the COM task allocator, counted and failed on demand.
+#include "SeamsControl.h"
 
 #include "common/Win32.h"
 
@@ -8,8 +10,7 @@
 #include <atomic>
 #include <new>
 
-// The import-table slots through which this program, the library's code included, calls
-// the task allocator.
+// The library's import-table slots of the task allocator.
 extern "C" {
 extern LPVOID(WINAPI* zel_imp_CoTaskMemAlloc)(SIZE_T) __asm__("__imp__CoTaskMemAlloc@4");
 extern void(WINAPI* zel_imp_CoTaskMemFree)(LPVOID) __asm__("__imp__CoTaskMemFree@4");
@@ -20,7 +21,7 @@ namespace {
 std::atomic<DWORD> g_armedThread(0);
 std::atomic<long> g_count(0);
 std::atomic<long> g_failAt(0);
-std::atomic<int> g_failedKind(FailingAllocator::kNone);
+std::atomic<int> g_failedKind(kZelSeamsNone);
 std::atomic<DWORD> g_nothrowSparedThread(0);
 std::atomic<long> g_live(0);
 std::atomic<long> g_liveTask(0);
@@ -28,10 +29,10 @@ std::atomic<long> g_liveTask(0);
 LPVOID(WINAPI* g_realTaskAlloc)(SIZE_T) = NULL;
 void(WINAPI* g_realTaskFree)(LPVOID) = NULL;
 
-bool ShouldFail(FailingAllocator::Kind kind)
+bool ShouldFail(ZelSeamsAllocationKind kind)
 {
     DWORD spared = g_nothrowSparedThread.load();
-    if (kind == FailingAllocator::kNothrow && spared != 0 && spared != GetCurrentThreadId())
+    if (kind == kZelSeamsNothrow && spared != 0 && spared != GetCurrentThreadId())
         return true;
     if (g_armedThread.load() != GetCurrentThreadId())
         return false;
@@ -60,7 +61,7 @@ void Give(void* block)
 
 LPVOID WINAPI CountingTaskAlloc(SIZE_T size)
 {
-    if (ShouldFail(FailingAllocator::kTaskMemory))
+    if (ShouldFail(kZelSeamsTaskMemory))
         return NULL;
     LPVOID block = g_realTaskAlloc(size);
     if (block)
@@ -84,59 +85,60 @@ void Patch(Fn* slot, Fn replacement)
     VirtualProtect(slot, sizeof(*slot), old, &old);
 }
 
+// Redirected while the DLL loads, before the library's first call.
+struct TaskAllocatorRedirect {
+    TaskAllocatorRedirect()
+    {
+        g_realTaskAlloc = zel_imp_CoTaskMemAlloc;
+        g_realTaskFree = zel_imp_CoTaskMemFree;
+        Patch(&zel_imp_CoTaskMemAlloc, &CountingTaskAlloc);
+        Patch(&zel_imp_CoTaskMemFree, &CountingTaskFree);
+    }
+} g_redirect;
+
 } // namespace
 
-namespace FailingAllocator {
+extern "C" {
 
-void HookTaskAllocator()
-{
-    if (g_realTaskAlloc)
-        return;
-    g_realTaskAlloc = zel_imp_CoTaskMemAlloc;
-    g_realTaskFree = zel_imp_CoTaskMemFree;
-    Patch(&zel_imp_CoTaskMemAlloc, &CountingTaskAlloc);
-    Patch(&zel_imp_CoTaskMemFree, &CountingTaskFree);
-}
-
-void Arm(long failAt)
+void __cdecl ZelSeamsArmAllocations(long failAt)
 {
     g_count.store(0);
     g_failAt.store(failAt);
-    g_failedKind.store(kNone);
+    g_failedKind.store(kZelSeamsNone);
     g_armedThread.store(GetCurrentThreadId());
 }
 
-long Disarm()
+long __cdecl ZelSeamsDisarmAllocations()
 {
     g_armedThread.store(0);
     return g_count.load();
 }
 
-Kind FailedKind()
+int __cdecl ZelSeamsFailedAllocationKind()
 {
-    return static_cast<Kind>(g_failedKind.load());
+    return g_failedKind.load();
 }
 
-void FailNothrowOnOtherThreads(bool on)
+void __cdecl ZelSeamsFailNothrowOnOtherThreads(int on)
 {
     g_nothrowSparedThread.store(on ? GetCurrentThreadId() : 0);
 }
 
-long LiveBlocks()
+long __cdecl ZelSeamsLiveBlocks()
 {
     return g_live.load();
 }
 
-long LiveTaskBlocks()
+long __cdecl ZelSeamsLiveTaskBlocks()
 {
     return g_liveTask.load();
 }
 
-} // namespace FailingAllocator
+} // extern "C"
 
 void* operator new(size_t size)
 {
-    void* block = ShouldFail(FailingAllocator::kThrowing) ? NULL : Take(size);
+    void* block = ShouldFail(kZelSeamsThrowing) ? NULL : Take(size);
     if (!block)
         throw std::bad_alloc();
     return block;
@@ -149,7 +151,7 @@ void* operator new[](size_t size)
 
 void* operator new(size_t size, const std::nothrow_t&) noexcept
 {
-    return ShouldFail(FailingAllocator::kNothrow) ? NULL : Take(size);
+    return ShouldFail(kZelSeamsNothrow) ? NULL : Take(size);
 }
 
 void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
