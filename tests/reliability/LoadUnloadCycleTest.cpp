@@ -3,6 +3,7 @@
 // each cycle throws and catches inside it. Afterwards the process holds the handles and
 // the committed private memory it held before; whatever a cycle leaves behind shows a
 // thousandfold.
+#include "runtime/RuntimeProbeHost.h"
 #include "support/HostSession.h"
 #include "support/ProcessFigures.h"
 #include "support/TestSupport.h"
@@ -85,13 +86,7 @@ TEST(LoadUnloadCycles, DISABLED_ZellogWithAnAsynchronousLogLeavesNothingBehind)
 
 TEST(LoadUnloadCycles, TheBuildLeavesNothingOfTheStaticRuntime)
 {
-    ExpectCyclesLeaveNothing("zellog_runtime_probe.dll", [] {
-        LoadedLibrary probe("zellog_runtime_probe.dll");
-        ASSERT_NE(probe.Get(), nullptr);
-        auto catchInside = probe.Proc<int(__cdecl*)()>("ProbeCatchInside");
-        ASSERT_NE(catchInside, nullptr);
-        EXPECT_EQ(catchInside(), 1);
-    });
+    ExpectCyclesLeaveNothing("zellog_runtime_probe.dll", ExpectProbeCatchesInside);
 }
 
 } // namespace
