@@ -27,6 +27,13 @@ find_program(ZELLOG_DLL_CXX_COMPILER ${ZELLOG_TRIPLE}-g++-win32 REQUIRED)
 find_program(ZELLOG_OBJCOPY ${ZELLOG_TRIPLE}-objcopy REQUIRED)
 find_program(ZELLOG_DLLTOOL llvm-dlltool REQUIRED)
 
+# Release builds strip the DLL; the developer's builds keep its symbols in it as well.
+if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
+    set(ZELLOG_DLL_STRIPPED OFF)
+else()
+    set(ZELLOG_DLL_STRIPPED ON)
+endif()
+
 # The compiler launcher that puts the win32 model's compiler in place of the one CMake chose.
 set(ZELLOG_DLL_LAUNCHER sh ${ZELLOG_DLL_DIR}/win32-thread-model.sh ${ZELLOG_DLL_CXX_COMPILER})
 
@@ -70,17 +77,15 @@ function(zellog_add_library_dll target)
         ZELLOG_SYMBOL_FILES "${dll_dir}/${target}.dll.debug;${dll_dir}/${target}.pdb")
 
     set(dll $<TARGET_FILE:${target}>)
-    if(CMAKE_BUILD_TYPE MATCHES "^(Debug|RelWithDebInfo)$")
-        add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
-            VERBATIM)
-    else()
-        add_custom_command(TARGET ${target} POST_BUILD
-            COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
-            COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug ${dll}
-            COMMENT "Splitting the symbols of ${target}.dll into ${target}.dll.debug"
-            VERBATIM)
+    set(strip)
+    if(ZELLOG_DLL_STRIPPED)
+        set(strip COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug ${dll})
     endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
+        ${strip}
+        COMMENT "Copying the symbols of ${target}.dll into ${target}.dll.debug"
+        VERBATIM)
 
     if(arg_MSVC_IMPORT_LIBRARY)
         # MSVC hosts link an import library made from the same exports.

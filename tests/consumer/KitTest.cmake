@@ -13,6 +13,7 @@
 #   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, LNAV   the tools that read the kit
 #   WINE_RUN      the Wine launcher
 #   VERSION       the project version the kit must report
+#   STRIPPED      ON for a release build, whose DLL keeps no symbols of its own
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -83,23 +84,27 @@ if(NOT licence STREQUAL source_licence)
     message(FATAL_ERROR "the kit's LICENSE is not the repository's")
 endif()
 
-# A release DLL: stripped, small, its DWARF in lib/zellog.dll.debug by .gnu_debuglink
-# (objdump follows the link only when the file's CRC matches), and a PDB whose signature
-# the DLL's debug directory names, with the public symbols.
-file(SIZE ${kit}/bin/zellog.dll dll_size)
-if(dll_size GREATER 327680)
-    message(FATAL_ERROR "bin/zellog.dll has ${dll_size} bytes, more than 320 KB")
+# A release DLL (STRIPPED): stripped, small, its DWARF in lib/zellog.dll.debug by
+# .gnu_debuglink (objdump follows the link only when the file's CRC matches). Any DLL: a
+# PDB whose signature the DLL's debug directory names, with the public symbols.
+if(STRIPPED)
+    file(SIZE ${kit}/bin/zellog.dll dll_size)
+    if(dll_size GREATER 327680)
+        message(FATAL_ERROR "bin/zellog.dll has ${dll_size} bytes, more than 320 KB")
+    endif()
+    run(${OBJDUMP} -h ${kit}/bin/zellog.dll)
+    if(run_output MATCHES "\\.debug_")
+        message(FATAL_ERROR "bin/zellog.dll still holds debug sections")
+    endif()
+    expect_match("${run_output}" "\\.gnu_debuglink" "bin/zellog.dll has no .gnu_debuglink")
+    file(COPY ${kit}/bin/zellog.dll ${kit}/lib/zellog.dll.debug DESTINATION ${WORK_DIR}/symbols)
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${WORK_DIR}/symbols/zellog.dll)
+    expect_match("${run_output}" "loaded from [^)]*zellog\\.dll\\.debug"
+                 "zellog.dll.debug does not match bin/zellog.dll")
+else()
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 endif()
-run(${OBJDUMP} -h ${kit}/bin/zellog.dll)
-if(run_output MATCHES "\\.debug_")
-    message(FATAL_ERROR "bin/zellog.dll still holds debug sections")
-endif()
-expect_match("${run_output}" "\\.gnu_debuglink" "bin/zellog.dll has no .gnu_debuglink")
-file(COPY ${kit}/bin/zellog.dll ${kit}/lib/zellog.dll.debug DESTINATION ${WORK_DIR}/symbols)
-run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${WORK_DIR}/symbols/zellog.dll)
-expect_match("${run_output}" "loaded from [^)]*zellog\\.dll\\.debug"
-             "zellog.dll.debug does not match bin/zellog.dll")
-expect_match("${run_output}" "CZelLogManager\\.cpp" "zellog.dll.debug holds no unit of the library")
+expect_match("${run_output}" "CZelLogManager\\.cpp" "the DLL's symbols hold no unit of the library")
 run(${READOBJ} --coff-debug-directory ${kit}/bin/zellog.dll)
 string(REGEX MATCH "PDBGUID: \\(([0-9A-F ]+)\\)" guid_line "${run_output}")
 string(REPLACE " " ";" guid_bytes "${CMAKE_MATCH_1}")
