@@ -22,8 +22,9 @@
 //   code of the DLL runs again, so the noted semaphores are closed, the TLS index freed and
 //   libstdc++'s emergency exception pool (about 19 KB of heap) given back. Not when the
 //   process ends: then the system takes them back, and the exit path frees nothing.
-// What stays: the thread-local data of a thread that threw inside the DLL and is still
-// running when the DLL is freed (a few hundred bytes).
+// What stays: the emulated-TLS block (about 200 bytes) of a thread that is still running
+// when another thread frees the DLL, if it used the block: the thread that loaded the DLL,
+// or one that threw inside it. The thread that frees the DLL gives its own block back.
 #include "common/Win32.h"
 
 #include <string.h>
