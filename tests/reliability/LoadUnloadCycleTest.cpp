@@ -25,11 +25,15 @@ const int kWarmUpCycles = 3;
 // A page or two of heap that Wine keeps committed for reuse may come or go; a leak of a
 // few bytes per cycle is far above this after a thousand cycles.
 const size_t kPrivateSlack = 2 * 4096;
+// With writer threads coming and going, Wine may keep one more 64 KiB region committed,
+// once: the same after 3,000 cycles as after 1,000.
+const size_t kThreadsPrivateSlack = 65536 + kPrivateSlack;
 const int kRecords = 5;
 
 // Runs the cycle kWarmUpCycles times, then kCycles times between two readings of the
 // process's figures, and checks that they did not grow.
-void ExpectCyclesLeaveNothing(const char* what, const std::function<void()>& cycle)
+void ExpectCyclesLeaveNothing(const char* what, const std::function<void()>& cycle,
+                              size_t privateSlack = kPrivateSlack)
 {
     for (int i = 0; i < kWarmUpCycles; ++i)
         ASSERT_NO_FATAL_FAILURE(cycle());
@@ -43,7 +47,7 @@ void ExpectCyclesLeaveNothing(const char* what, const std::function<void()>& cyc
            kCycles, handlesBefore, handlesAfter, static_cast<unsigned long>(privateBefore),
            static_cast<unsigned long>(privateAfter));
     EXPECT_EQ(handlesAfter, handlesBefore);
-    EXPECT_LE(privateAfter, privateBefore + kPrivateSlack);
+    EXPECT_LE(privateAfter, privateBefore + privateSlack);
 }
 
 // One cycle of zellog.dll; with an asynchronous log its writer thread comes and goes too.
@@ -65,7 +69,8 @@ void ExpectZellogCyclesLeaveNothing(bool async)
 {
     TempFolder folder;
     ExpectCyclesLeaveNothing(async ? "zellog.dll, asynchronous log" : "zellog.dll",
-                             [&folder, async] { ZellogCycle(folder, async); });
+                             [&folder, async] { ZellogCycle(folder, async); },
+                             async ? kThreadsPrivateSlack : kPrivateSlack);
     // Every cycle's records reached the file.
     const std::string text = ReadFileBytes(folder / "cycle.log");
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), (kWarmUpCycles + kCycles) * 2 * kRecords);
