@@ -1,5 +1,6 @@
-# Cross build for 32-bit Windows with MinGW-w64's posix thread variant (GoogleTest
-# needs std::mutex; the library itself uses Win32 primitives only).
+# Cross build for 32-bit Windows with MinGW-w64's posix thread variant (GoogleTest and the
+# test programs need std::mutex). The DLL targets switch to the win32 variant of the same
+# compiler (cmake/ZellogDll.cmake): the library uses Win32 primitives only.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 

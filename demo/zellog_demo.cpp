@@ -2,7 +2,7 @@
 // an INI-style settings file, writes a representative set of records to a synchronous
 // and an asynchronous log, releases everything and says where the files are.
 //
-//   zellog_demo.exe [settings.ini]      (default: zellog.ini in the current folder)
+//   zellog_demo.exe [settings.ini]      (default: zellog.ini beside the program)
 #include <windows.h>
 
 #include "CIniSettings.h"
@@ -62,13 +62,28 @@ void WriteTrafficLog(IZelLog* log)
     for (int i = 1; i <= 12; ++i)
         last = log->LogTimed(LOGLEVEL_DEBUG, "frame %3d: %d bytes from device %s", i, 16 + i % 7, "pump-7");
     Show("12 x LogTimed DEBUG (asynchronous)", last);
+    // The header's macro passes this file's name and line.
+    Show("ZELLOG_LOG_TIMED_AT ERROR", ZELLOG_LOG_TIMED_AT(log, LOGLEVEL_ERROR, "frame %d: checksum mismatch", 13));
+}
+
+// The settings file beside the program, so that the sample runs from any folder.
+std::string DefaultSettingsPath()
+{
+    char path[MAX_PATH];
+    DWORD length = GetModuleFileNameA(NULL, path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH)
+        return "zellog.ini";
+    std::string folder(path, length);
+    size_t slash = folder.find_last_of("\\/");
+    return folder.substr(0, slash == std::string::npos ? 0 : slash + 1) + "zellog.ini";
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const char* settingsPath = argc > 1 ? argv[1] : "zellog.ini";
+    const std::string settingsFile = argc > 1 ? argv[1] : DefaultSettingsPath();
+    const char* settingsPath = settingsFile.c_str();
     CIniSettings settings;
     std::string error;
     if (!settings.Load(settingsPath, error))

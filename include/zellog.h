@@ -175,4 +175,41 @@ extern "C" ZELLOG_API ZelStatus ZELLOG_CDECL GetLogManager(IZelLogManager** out)
 /* For hosts that load the library with LoadLibrary and GetProcAddress(h, "GetLogManager"). */
 typedef ZelStatus(ZELLOG_CDECL* PFN_GetLogManager)(IZelLogManager** out);
 
+/* The version of this header and of the zellog.dll it comes with; the DLL's version
+ * resource carries the same numbers. */
+#define ZELLOG_VERSION_MAJOR 1
+#define ZELLOG_VERSION_MINOR 0
+#define ZELLOG_VERSION_PATCH 0
+#define ZELLOG_STRINGIZE_(x) #x
+#define ZELLOG_STRINGIZE(x) ZELLOG_STRINGIZE_(x)
+#define ZELLOG_VERSION_STRING                                                                      \
+    ZELLOG_STRINGIZE(ZELLOG_VERSION_MAJOR) "." ZELLOG_STRINGIZE(ZELLOG_VERSION_MINOR) "."          \
+        ZELLOG_STRINGIZE(ZELLOG_VERSION_PATCH)
+
+/* The part of a path after its last slash or backslash: compilers differ in which one
+ * __FILE__ uses, and a MinGW build passes forward slashes. */
+inline const char* ZelSourceFileName(const char* path)
+{
+    const char* name = path;
+    for (const char* at = path; at && *at; ++at) {
+        if (*at == '/' || *at == '\\')
+            name = at + 1;
+    }
+    return name;
+}
+
+/* The source file's name without its folders: the compiler's own where it has one. */
+#if defined(__FILE_NAME__)
+#define ZELLOG_SOURCE_FILE __FILE_NAME__
+#else
+#define ZELLOG_SOURCE_FILE ZelSourceFileName(__FILE__)
+#endif
+
+/* Records that name the source file and line they are written at:
+ *     ZELLOG_LOG_AT(log, LOGLEVEL_DEBUG, "opened %s", name);
+ * writes "DEBUG: device.cpp: 42 opened COM3". The _TIMED_ form adds the timestamp. */
+#define ZELLOG_LOG_AT(log, level, ...) ((log)->LogWithSource((level), ZELLOG_SOURCE_FILE, __LINE__, __VA_ARGS__))
+#define ZELLOG_LOG_TIMED_AT(log, level, ...)                                                      \
+    ((log)->LogTimedWithSource((level), ZELLOG_SOURCE_FILE, __LINE__, __VA_ARGS__))
+
 #endif /* ZELLOG_H */

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what zellog's build needs on Debian: the MinGW-w64 i686 cross compiler, 32-bit
-# Wine, CMake, Ninja, GoogleTest's sources, and clang with lld for the MSVC-ABI host.
+# Installs what zellog's build needs on Debian: the MinGW-w64 i686 cross compiler (both
+# thread models), 32-bit Wine, CMake, Ninja, GoogleTest's sources, clang with lld and the
+# LLVM tools for the MSVC-ABI host and the PDB checks, pkg-config and lnav for the kit tests.
 # Extra Debian packages may be named as arguments (scripts/bench.sh names its own).
 # Does only what is missing, and says so.
 set -euo pipefail
 
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-for pkg in g++-mingw-w64-i686 wine wine32:i386 cmake ninja-build googletest clang lld llvm "$@"; do
+for pkg in g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 wine wine32:i386 cmake ninja-build googletest \
+           clang lld llvm pkgconf lnav "$@"; do
     have_pkg "$pkg" || need+=("$pkg")
 done
 

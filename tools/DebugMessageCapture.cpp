@@ -115,7 +115,7 @@ void DebugMessageCapture::ServeEvents(HANDLE process, DWORD timeoutMs)
             break;
         case OUTPUT_DEBUG_STRING_EVENT:
             if (m_onMessage)
-                m_onMessage(ReadMessage(process, event.u.DebugString));
+                m_onMessage(event.dwThreadId, ReadMessage(process, event.u.DebugString));
             break;
         case EXCEPTION_DEBUG_EVENT:
             // Breakpoints (the loader's first one included) are the debugger's; every

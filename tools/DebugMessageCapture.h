@@ -6,11 +6,12 @@
 #include <string>
 
 // Runs a program under the debugger and hands over every debugger message it emits
-// (OutputDebugString), as the exact bytes of the message, in order. Used by the viewer
-// zeldbgview and by tests that need to see what a debugger sees.
+// (OutputDebugString), as the exact bytes of the message, in order, with the thread that
+// sent it. Used by the viewer zeldbgview and by tests that need to see what a debugger
+// sees.
 class DebugMessageCapture {
 public:
-    typedef std::function<void(const std::string& message)> MessageHandler;
+    typedef std::function<void(DWORD threadId, const std::string& message)> MessageHandler;
 
     explicit DebugMessageCapture(MessageHandler onMessage);
 

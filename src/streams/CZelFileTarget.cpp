@@ -21,6 +21,10 @@ bool IsHandle(HANDLE handle)
 // size and the identity need.
 const ACCESS_MASK kAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
+// The handle values looked through for one a writer left behind (handle values are
+// multiples of 4): far above what a process of this kind holds.
+const ULONG_PTR kHandleSearchLimit = 0x40000;
+
 } // namespace
 
 CZelFileTarget::CZelFileTarget() : m_handle(INVALID_HANDLE_VALUE), m_closing(INVALID_HANDLE_VALUE), m_identity()
@@ -168,5 +172,53 @@ bool CZelFileTarget::OpenAtExit(bool truncate)
         m_handle.store(closing);
         return true;
     }
-    return OpenOnce(truncate) == 0;
+    DWORD error = OpenOnce(truncate);
+    if (error == 0)
+        return true;
+    return error == ERROR_SHARING_VIOLATION && AdoptLeftHandle();
+}
+
+// Where the system's opening is not one step (under Wine it stores the new handle after
+// its call to the server returns), a writer ended in between leaves a handle that nobody
+// holds: open for writing, read sharing only, so every new opening is refused. It is
+// this process's own, so it is looked for among the process's handles: one that is this
+// file and may be written. The file is named by an opening that asks for nothing the
+// left handle's sharing refuses; neither handle is closed.
+bool CZelFileTarget::AdoptLeftHandle()
+{
+    HANDLE probe = INVALID_HANDLE_VALUE;
+    if (OpenForIdentity(&probe) != 0)
+        return false;
+    BY_HANDLE_FILE_INFORMATION file;
+    if (!GetFileInformationByHandle(probe, &file))
+        return false;
+    m_identity.volume = file.dwVolumeSerialNumber;
+    m_identity.indexHigh = file.nFileIndexHigh;
+    m_identity.indexLow = file.nFileIndexLow;
+    for (ULONG_PTR value = 4; value < kHandleSearchLimit; value += 4) {
+        HANDLE candidate = reinterpret_cast<HANDLE>(value);
+        PUBLIC_OBJECT_BASIC_INFORMATION basic;
+        if (candidate == probe ||
+            NtQueryObject(candidate, ObjectBasicInformation, &basic, sizeof(basic), NULL) < 0 ||
+            (basic.GrantedAccess & FILE_WRITE_DATA) == 0 || !IsThisFile(candidate))
+            continue;
+        m_handle.store(candidate);
+        return true;
+    }
+    return false;
+}
+
+DWORD CZelFileTarget::OpenForIdentity(HANDLE* handle) const
+{
+    UNICODE_STRING name;
+    name.Buffer = const_cast<wchar_t*>(m_systemName.c_str());
+    name.Length = static_cast<USHORT>(m_systemName.size() * sizeof(wchar_t));
+    name.MaximumLength = name.Length;
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
+    IO_STATUS_BLOCK io = {};
+    NTSTATUS status = NtCreateFile(handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, NULL,
+                                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    return status >= 0 ? 0 : RtlNtStatusToDosError(status);
 }

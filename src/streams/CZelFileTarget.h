@@ -49,8 +49,9 @@ public:
 
     // At process exit, with the thread that used this object ended anywhere: makes the
     // handle usable if one is there (finishing a close that was under way, if the handle
-    // it was closing is still this file) and else opens the file once, without making
-    // folders. Takes no lock, allocates nothing, closes nothing.
+    // it was closing is still this file), else opens the file once, without making
+    // folders, and when a handle that thread got but never stored holds the opening off,
+    // finds that handle. Takes no lock, allocates nothing, closes nothing.
     bool OpenAtExit(bool truncate);
 
 private:
@@ -62,6 +63,8 @@ private:
 
     // One NtCreateFile into m_handle; the system's error when it fails, else 0.
     DWORD OpenOnce(bool truncate);
+    DWORD OpenForIdentity(HANDLE* handle) const;
+    bool AdoptLeftHandle();
     void RememberIdentity();
     bool IsThisFile(HANDLE handle) const;
 

@@ -1,6 +1,8 @@
 // zellog.dll's version resource, read back through the Windows version API as a host's
-// installer or support tool would.
+// installer or support tool would: the numbers are those of the header, the licence is
+// named.
 #include "support/TestSupport.h"
+#include "zellog.h"
 
 #include <gtest/gtest.h>
 
@@ -43,8 +45,8 @@ TEST_F(VersionResource, FixedVersionsAreTheProjectVersion)
     ASSERT_EQ(length, sizeof(VS_FIXEDFILEINFO));
     const VS_FIXEDFILEINFO* info = static_cast<const VS_FIXEDFILEINFO*>(value);
     EXPECT_EQ(info->dwSignature, 0xFEEF04BDu);
-    const DWORD high = (ZELLOG_EXPECTED_VERSION_MAJOR << 16) | ZELLOG_EXPECTED_VERSION_MINOR;
-    const DWORD low = (ZELLOG_EXPECTED_VERSION_PATCH << 16) | ZELLOG_EXPECTED_VERSION_TWEAK;
+    const DWORD high = (ZELLOG_VERSION_MAJOR << 16) | ZELLOG_VERSION_MINOR;
+    const DWORD low = ZELLOG_VERSION_PATCH << 16;
     EXPECT_EQ(info->dwFileVersionMS, high);
     EXPECT_EQ(info->dwFileVersionLS, low);
     EXPECT_EQ(info->dwProductVersionMS, high);
@@ -52,13 +54,15 @@ TEST_F(VersionResource, FixedVersionsAreTheProjectVersion)
     EXPECT_EQ(info->dwFileType, static_cast<DWORD>(VFT_DLL));
 }
 
-TEST_F(VersionResource, StringsNameTheProductAndVersion)
+TEST_F(VersionResource, StringsNameTheProductVersionAndLicence)
 {
     EXPECT_EQ(Text(L"ProductName"), "zellog");
-    EXPECT_EQ(Text(L"FileVersion"), ZELLOG_EXPECTED_VERSION);
-    EXPECT_EQ(Text(L"ProductVersion"), ZELLOG_EXPECTED_VERSION);
+    EXPECT_EQ(Text(L"FileVersion"), ZELLOG_VERSION_STRING);
+    EXPECT_EQ(Text(L"ProductVersion"), ZELLOG_VERSION_STRING);
+    EXPECT_EQ(ZELLOG_VERSION_STRING, std::string(ZELLOG_EXPECTED_VERSION)); // as the build read it
     EXPECT_EQ(Text(L"OriginalFilename"), "zellog.dll");
     EXPECT_NE(Text(L"FileDescription"), "");
+    EXPECT_EQ(Text(L"LegalCopyright"), ZELLOG_EXPECTED_COPYRIGHT ". MIT License.");
 }
 
 } // namespace

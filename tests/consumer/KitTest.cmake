@@ -1,62 +1,236 @@
-# Builds the consumer project against a fresh kit, as a new user would, and runs it.
-#   MODE          install: the kit is `cmake --install` of the build into a local folder
-#                 zip: the kit is the ZIP that CPack makes, unpacked
-#   BUILD_DIR     zellog's build folder
+# The kit as a new user and a packager get it: installed with DESTDIR, or unpacked from
+# CPack's ZIP. Checks its layout, the DLL and its symbols, the licence, then builds the
+# consumer project against it with CMake and with pkg-config and runs both, runs the
+# sample host from the kit three times and has lnav read the logs it wrote.
+#   MODE          install: DESTDIR=<work>/stage cmake --install, with the build's prefix
+#                 zip: the ZIP that CPack makes, unpacked
+#   BUILD_DIR     zellog's build folder; PREFIX its install prefix
 #   WORK_DIR      a folder of this test's own; emptied first
+#   SOURCE_DIR    zellog's sources (the docs and the licence the kit must hold)
 #   CONSUMER_DIR  the consumer project's sources
-#   TOOLCHAIN     the MinGW toolchain file
-#   GENERATOR, MAKE_PROGRAM   what the consumer is built with
+#   TOOLCHAIN, GENERATOR, MAKE_PROGRAM   what the consumer is built with by CMake
+#   CXX           the MinGW compiler the consumer is built with by pkg-config
+#   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, LNAV   the tools that read the kit
 #   WINE_RUN      the Wine launcher
-#   VERSION       the project version the package must report
-#   EXTRA_FILES   kit files that must exist besides the fixed list (optional)
+#   VERSION       the project version the kit must report
+#   STRIPPED      ON for a release build, whose DLL keeps no symbols of its own
+cmake_minimum_required(VERSION 3.25)
+
 function(run)
-    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIR" "")
+    set(dir ${WORK_DIR})
+    if(arg_DIR)
+        set(dir ${arg_DIR})
+    endif()
+    execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${dir}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
-        list(JOIN ARGN " " line)
+        list(JOIN arg_UNPARSED_ARGUMENTS " " line)
         message(FATAL_ERROR "failed (${rc}): ${line}\n${out}\n${err}")
     endif()
     set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+
+# Fails with the message unless the text matches the regular expression.
+function(expect_match text regex message)
+    if(NOT text MATCHES "${regex}")
+        message(FATAL_ERROR "${message}")
+    endif()
 endfunction()
 
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
 
 if(MODE STREQUAL "install")
-    set(kit ${WORK_DIR}/kit)
-    run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${kit})
+    run(${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/stage ${CMAKE_COMMAND} --install ${BUILD_DIR})
+    set(kit ${WORK_DIR}/stage${PREFIX})
 elseif(MODE STREQUAL "zip")
     run(${CMAKE_CPACK_COMMAND} -G ZIP --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR}/package)
-    file(GLOB zips ${WORK_DIR}/package/zellog-${VERSION}-win32.zip)
-    list(LENGTH zips count)
-    if(NOT count EQUAL 1)
-        message(FATAL_ERROR "CPack made no zellog-${VERSION}-win32.zip in ${WORK_DIR}/package")
+    set(zip ${WORK_DIR}/package/zellog-${VERSION}-win32.zip)
+    if(NOT EXISTS ${zip})
+        message(FATAL_ERROR "CPack made no ${zip}")
     endif()
-    file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${WORK_DIR}/unpacked)
+    file(ARCHIVE_EXTRACT INPUT ${zip} DESTINATION ${WORK_DIR}/unpacked)
     set(kit ${WORK_DIR}/unpacked/zellog-${VERSION}-win32)
 else()
     message(FATAL_ERROR "MODE must be install or zip")
 endif()
 
-set(missing)
-foreach(file include/zellog.h bin/zellog.dll bin/zellog_demo.exe lib/zellog.lib lib/libzellog.dll.a
-             lib/cmake/zellog/zellogConfig.cmake lib/cmake/zellog/zellogConfigVersion.cmake
-             docs/README.md README.md ${EXTRA_FILES})
-    if(NOT EXISTS ${kit}/${file})
-        list(APPEND missing ${file})
-    endif()
-endforeach()
-if(missing)
-    message(FATAL_ERROR "the kit in ${kit} lacks: ${missing}")
+# The layout, file by file: nothing missing, nothing else, nothing in the root.
+file(GLOB docs RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*)
+list(TRANSFORM docs PREPEND share/doc/zellog/docs/)
+set(expected
+    bin/zellog.dll
+    include/zellog.h
+    lib/cmake/zellog/zellogConfig.cmake lib/cmake/zellog/zellogConfigVersion.cmake
+    lib/libzellog.dll.a lib/pkgconfig/zellog.pc lib/zellog.def lib/zellog.dll.debug lib/zellog.lib lib/zellog.pdb
+    share/doc/zellog/LICENSE share/doc/zellog/README.md ${docs}
+    share/zellog/lnav/zellog.json
+    tools/zellog/zeldbgview.exe tools/zellog/zellog.dll tools/zellog/zellog.ini tools/zellog/zellog_demo.exe)
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${kit} ${kit}/*)
+list(SORT expected)
+list(SORT found)
+if(NOT found STREQUAL expected)
+    set(missing ${expected})
+    list(REMOVE_ITEM missing ${found})
+    set(extra ${found})
+    list(REMOVE_ITEM extra ${expected})
+    message(FATAL_ERROR "the kit in ${kit} differs from its layout:\n missing: ${missing}\n not expected: ${extra}")
+endif()
+file(READ ${kit}/share/doc/zellog/LICENSE licence)
+file(READ ${SOURCE_DIR}/LICENSE source_licence)
+if(NOT licence STREQUAL source_licence)
+    message(FATAL_ERROR "the kit's LICENSE is not the repository's")
 endif()
 
-# zellog_DIR rather than CMAKE_PREFIX_PATH: the cross toolchain re-roots package searches
-# under the MinGW sysroot, and a kit unpacked elsewhere is found only by its own folder.
+# A release DLL (STRIPPED): stripped, small, its DWARF in lib/zellog.dll.debug by
+# .gnu_debuglink (objdump follows the link only when the file's CRC matches). Any DLL: a
+# PDB whose signature the DLL's debug directory names, with the public symbols.
+if(STRIPPED)
+    file(SIZE ${kit}/bin/zellog.dll dll_size)
+    if(dll_size GREATER 327680)
+        message(FATAL_ERROR "bin/zellog.dll has ${dll_size} bytes, more than 320 KB")
+    endif()
+    run(${OBJDUMP} -h ${kit}/bin/zellog.dll)
+    if(run_output MATCHES "\\.debug_")
+        message(FATAL_ERROR "bin/zellog.dll still holds debug sections")
+    endif()
+    expect_match("${run_output}" "\\.gnu_debuglink" "bin/zellog.dll has no .gnu_debuglink")
+    file(COPY ${kit}/bin/zellog.dll ${kit}/lib/zellog.dll.debug DESTINATION ${WORK_DIR}/symbols)
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${WORK_DIR}/symbols/zellog.dll)
+    expect_match("${run_output}" "loaded from [^)]*zellog\\.dll\\.debug"
+                 "zellog.dll.debug does not match bin/zellog.dll")
+else()
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
+endif()
+expect_match("${run_output}" "CZelLogManager\\.cpp" "the DLL's symbols hold no unit of the library")
+run(${READOBJ} --coff-debug-directory ${kit}/bin/zellog.dll)
+string(REGEX MATCH "PDBGUID: \\(([0-9A-F ]+)\\)" guid_line "${run_output}")
+string(REPLACE " " ";" guid_bytes "${CMAKE_MATCH_1}")
+string(REGEX MATCH "PDBAge: ([0-9]+)" age_line "${run_output}")
+set(dll_age ${CMAKE_MATCH_1})
+expect_match("${run_output}" "PDBFileName: zellog\\.pdb" "bin/zellog.dll names no zellog.pdb:\n${run_output}")
+# The GUID as the PDB prints it: the first three fields little-endian.
+list(LENGTH guid_bytes guid_length)
+if(NOT guid_length EQUAL 16)
+    message(FATAL_ERROR "bin/zellog.dll has no PDB signature:\n${run_output}")
+endif()
+set(guid "")
+foreach(index 3 2 1 0 - 5 4 - 7 6 - 8 9 - 10 11 12 13 14 15)
+    if(index STREQUAL "-")
+        string(APPEND guid "-")
+    else()
+        list(GET guid_bytes ${index} byte)
+        string(APPEND guid ${byte})
+    endif()
+endforeach()
+run(${PDBUTIL} dump --summary --publics ${kit}/lib/zellog.pdb)
+expect_match("${run_output}" "GUID: {${guid}}" "lib/zellog.pdb is not the PDB of bin/zellog.dll (${guid})")
+expect_match("${run_output}" "Age: ${dll_age}" "lib/zellog.pdb has another age than bin/zellog.dll")
+expect_match("${run_output}" "S_PUB32 [^\\n]*`_GetLogManager`"
+             "lib/zellog.pdb has no public symbol GetLogManager")
+expect_match("${run_output}" "`__ZN14CZelLogManager" "lib/zellog.pdb names no function of the library")
+
+# The consumer built with CMake. zellog_DIR rather than CMAKE_PREFIX_PATH: the cross
+# toolchain re-roots package searches under the MinGW sysroot, and a kit unpacked
+# elsewhere is found only by its own folder.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_MAKE_PROGRAM=${MAKE_PROGRAM} -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
     -Dzellog_DIR=${kit}/lib/cmake/zellog -DZELLOG_EXPECTED_VERSION=${VERSION})
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WINE_RUN} ${WORK_DIR}/consumer/zellog_consumer.exe)
-if(NOT run_output MATCHES "zellog_consumer: ok")
-    message(FATAL_ERROR "the consumer did not report success:\n${run_output}")
+expect_match("${run_output}" "zellog_consumer: ok"
+             "the CMake consumer did not report success:\n${run_output}")
+
+# The consumer built with pkg-config, with nothing but the kit's .pc file to go by.
+set(pkg ${CMAKE_COMMAND} -E env PKG_CONFIG_LIBDIR=${kit}/lib/pkgconfig PKG_CONFIG_PATH= ${PKG_CONFIG})
+run(${pkg} --modversion zellog)
+string(STRIP "${run_output}" pc_version)
+if(NOT pc_version STREQUAL VERSION)
+    message(FATAL_ERROR "zellog.pc says version ${pc_version}, expected ${VERSION}")
 endif()
-message(STATUS "${run_output}")
+run(${pkg} --cflags --libs zellog)
+separate_arguments(pc_flags UNIX_COMMAND "${run_output}")
+run(${pkg} --variable=bindir zellog)
+string(STRIP "${run_output}" pc_bindir)
+file(MAKE_DIRECTORY ${WORK_DIR}/pkgconfig)
+run(${CXX} -std=c++17 ${CONSUMER_DIR}/consumer.cpp ${pc_flags} -static -o ${WORK_DIR}/pkgconfig/zellog_consumer.exe)
+file(COPY ${pc_bindir}/zellog.dll DESTINATION ${WORK_DIR}/pkgconfig)
+run(${WINE_RUN} ${WORK_DIR}/pkgconfig/zellog_consumer.exe)
+expect_match("${run_output}" "zellog_consumer: ok"
+             "the pkg-config consumer did not report success:\n${run_output}")
+
+# The sample host as it lies in the kit, started from another folder three times: its
+# settings file and its zellog.dll are found beside it, its logs go to the current
+# folder, and each run moves the previous logs into the backups.
+set(sample_run ${WORK_DIR}/sample-run)
+file(MAKE_DIRECTORY ${sample_run})
+foreach(round 1 2 3)
+    run(${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe DIR ${sample_run})
+endforeach()
+file(READ ${sample_run}/logs/device.log device_log)
+expect_match("${device_log}" "^ERROR: port COM3 did not answer \\(error 121\\)"
+             "the sample host wrote no device.log of its own:\n${device_log}")
+
+# lnav, with the kit's format and a home of its own, reads the traffic log and its two
+# backups as one timeline: every record's level and timestamp as the line has them.
+set(logs ${sample_run}/logs/traffic.log ${sample_run}/logs/traffic.bk0 ${sample_run}/logs/traffic.bk1)
+set(records)
+foreach(log IN LISTS logs)
+    file(STRINGS ${log} lines)
+    foreach(line IN LISTS lines)
+        string(REGEX MATCH "^([A-Z_]+): ([0-9-]+ [0-9:]+):([0-9][0-9][0-9]) " head "${line}")
+        if(NOT head)
+            message(FATAL_ERROR "${log}: a line without level and timestamp: ${line}")
+        endif()
+        list(APPEND records "${CMAKE_MATCH_2}.${CMAKE_MATCH_3},${CMAKE_MATCH_1}")
+    endforeach()
+endforeach()
+list(SORT records)
+set(lnav_home ${WORK_DIR}/lnav-home)
+file(MAKE_DIRECTORY ${lnav_home})
+set(lnav ${CMAKE_COMMAND} -E env HOME=${lnav_home} XDG_CONFIG_HOME=${lnav_home}/.config ${LNAV})
+run(${lnav} -i ${kit}/share/zellog/lnav/zellog.json)
+run(${lnav} -n -c ";SELECT log_time, level, log_level, log_path FROM zellog_log" -c ":write-csv-to -" ${logs})
+string(REPLACE "\n" ";" rows "${run_output}")
+list(FILTER rows INCLUDE REGEX ",")
+list(POP_FRONT rows header)
+if(NOT header STREQUAL "log_time,level,log_level,log_path")
+    message(FATAL_ERROR "lnav did not answer the query:\n${run_output}")
+endif()
+set(parsed)
+set(paths)
+set(previous "")
+foreach(row IN LISTS rows)
+    string(REPLACE "," ";" fields "${row}")
+    list(GET fields 0 time)
+    list(GET fields 1 level)
+    list(GET fields 2 lnav_level)
+    list(GET fields 3 path)
+    list(APPEND parsed "${time},${level}")
+    list(APPEND paths ${path})
+    if(time STRLESS previous)
+        message(FATAL_ERROR "lnav's rows are not one timeline: ${time} after ${previous}")
+    endif()
+    set(previous ${time})
+    if(level STREQUAL "ERROR")
+        if(NOT lnav_level STREQUAL "error")
+            message(FATAL_ERROR "lnav reads ${level} as ${lnav_level}: ${row}")
+        endif()
+    else()
+        if(NOT lnav_level STREQUAL "debug")
+            message(FATAL_ERROR "lnav reads ${level} as ${lnav_level}: ${row}")
+        endif()
+    endif()
+endforeach()
+list(SORT parsed)
+if(NOT parsed STREQUAL records)
+    message(FATAL_ERROR "lnav did not read every record with its level and timestamp:\n lnav: ${parsed}\n files: ${records}")
+endif()
+list(REMOVE_DUPLICATES paths)
+list(LENGTH paths files)
+if(NOT files EQUAL 3)
+    message(FATAL_ERROR "lnav did not read all three files: ${paths}")
+endif()
+message(STATUS "kit ${MODE}: layout, symbols, CMake and pkg-config consumers, sample host and lnav checked")

@@ -329,6 +329,25 @@ bool LogTimedWithSourceKeepsName(HostState& state)
     return ok;
 }
 
+// The header's macros in a host of this compiler: the records name the file alone.
+bool MacrosPassShortSourceNames(HostState& state)
+{
+    if (!HaveLog(state))
+        return false;
+    const unsigned long at = __LINE__ + 1;
+    bool ok = ExpectStatus(ZELLOG_LOG_AT(state.log, LOGLEVEL_DEBUG, "at %s", "COM3"), 0, "ZELLOG_LOG_AT");
+    ok &= ExpectStatus(ZELLOG_LOG_TIMED_AT(state.log, LOGLEVEL_DEBUG, "timed"), 0, "ZELLOG_LOG_TIMED_AT");
+    FixedText first;
+    first.Add("DEBUG: MsvcHost.cpp: ").AddDecimal(at).Add(" at COM3\r\n");
+    state.expected.Add(first.Get());
+    FixedText second;
+    second.Add("MsvcHost.cpp: ").AddDecimal(at + 1).Add(" timed\r\n");
+    state.expected.Add("DEBUG: ");
+    state.expected.AddTimestamp();
+    state.expected.Add(second.Get());
+    return ok;
+}
+
 bool IndentReturnsPreviousDepth(HostState& state)
 {
     if (!HaveLog(state))
@@ -513,6 +532,7 @@ const Check kChecks[] = {
     {"LogWithSource writes the file name after its last backslash", LogWithSourceStripsFolders},
     {"LogTimed writes a timestamp", LogTimedWritesTimestamp},
     {"LogTimedWithSource writes the source name whole", LogTimedWithSourceKeepsName},
+    {"ZELLOG_LOG_AT and ZELLOG_LOG_TIMED_AT write the file name alone", MacrosPassShortSourceNames},
     {"Indent returns the depth before the change", IndentReturnsPreviousDepth},
     {"a record at depth 0x7FFFFFFF returns 0", DeepestIndentationStillWrites},
     {"filtered and refused records return 1 and E_POINTER", RefusedRecordsWriteNothing},

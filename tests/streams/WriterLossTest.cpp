@@ -49,10 +49,12 @@ void PrintTo(const LossCase& c, std::ostream* out)
     *out << c.title;
 }
 
-class WriterEndsMidCopy : public ::testing::TestWithParam<LossCase> {
+class WriterEndsMidCopyBase : public ::testing::Test {
 protected:
     void TearDown() override { SeamControl::SetHandler(nullptr, nullptr); }
 };
+
+class WriterEndsMidCopy : public WriterEndsMidCopyBase, public ::testing::WithParamInterface<LossCase> {};
 
 TEST_P(WriterEndsMidCopy, WhatWasPendingIsWrittenOnce)
 {
@@ -92,5 +94,33 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"InTheCloseAfterClosing", Seams::kClosingAfterClose, LOGOPEN_APPEND},
                       LossCase{"AfterTheClose", Seams::kAfterFileClose, 0}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
+
+// Under Wine the system stores a new handle after its call to the server returns, so a
+// writer ended in between leaves a handle that nobody holds, refusing every new opening.
+// Here the test opens it itself, as such a writer would have.
+TEST_F(WriterEndsMidCopyBase, AHandleTheWriterGotButNeverKeptIsFoundAndUsed)
+{
+    TempFolder folder;
+    std::string log = folder / "app.log";
+    std::string before = Records(0, 60);
+    std::string after = Records(60, 100);
+
+    Ending ending{Seams::kAfterFileClose, CreateEventW(NULL, TRUE, FALSE, NULL)};
+    SeamControl::SetHandler(EndThreadAt, &ending);
+    TqFileLogStream* stream = new TqFileLogStream();
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
+    ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
+    ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
+    HANDLE left = CreateFileW(Widen(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(left, INVALID_HANDLE_VALUE);
+
+    ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
+    SeamControl::SetHandler(nullptr, nullptr);
+    CloseHandle(left);
+    CloseHandle(ending.reached);
+    EXPECT_EQ(ReadFileBytes(log), before + after);
+}
 
 } // namespace

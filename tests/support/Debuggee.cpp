@@ -3,6 +3,9 @@
 //   writes   the writes of DebugWriteCases() on a debugger-output stream, then one text
 //            record on a text log over such a stream; exit code 0
 //   escapes  a few raw debugger messages that need escaping; exit code 7
+//   records  pieces of records from two threads, interleaved, a text log's record and
+//            messages with line ends inside; exit code 9
+#include "common/ScopedHandle.h"
 #include "log/CZelLogBoundary.h"
 #include "streams/CZelWin32DebugLogStream.h"
 #include "support/ConfiguredManager.h"
@@ -70,6 +73,36 @@ int Escapes()
     return 7;
 }
 
+DWORD WINAPI OtherThreadRecord(LPVOID)
+{
+    OutputDebugStringA("\t");
+    OutputDebugStringA("ERROR: ");
+    OutputDebugStringA("b\x01");
+    OutputDebugStringA("\r\n");
+    return 0;
+}
+
+// The other thread writes its whole record between the pieces of this thread's first one.
+int Records()
+{
+    OutputDebugStringA("");
+    OutputDebugStringA("DEBUG: ");
+    CKernelHandle other(CreateThread(NULL, 0, OtherThreadRecord, NULL, 0, NULL));
+    if (!other.IsValid() || WaitForSingleObject(other.Get(), 10000) != WAIT_OBJECT_0)
+        return 97;
+    OutputDebugStringA("first");
+    OutputDebugStringA("\r\n");
+
+    ManagerPtr manager = ConfiguredManager(LOGLEVEL_DEBUG);
+    IZelLog* log = new CZelLogBoundary(new CZelWin32DebugLogStream(), manager.get());
+    ZelStatus status = log->LogWithSource(LOGLEVEL_DEBUG, "C:\\src\\a.cpp", 3, "n=%d", 5);
+    log->Release();
+
+    OutputDebugStringA("two\r\nlines\r");
+    OutputDebugStringA("\nend without line end");
+    return status == 0 ? 9 : 98;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,5 +113,7 @@ int main(int argc, char** argv)
         return Writes();
     if (strcmp(argv[1], "escapes") == 0)
         return Escapes();
+    if (strcmp(argv[1], "records") == 0)
+        return Records();
     return 3;
 }

@@ -6,7 +6,7 @@
 DebuggerRun RunUnderDebugger(const std::string& program, const std::string& arguments)
 {
     DebuggerRun run;
-    DebugMessageCapture capture([&run](const std::string& message) { run.messages.push_back(message); });
+    DebugMessageCapture capture([&run](DWORD, const std::string& message) { run.messages.push_back(message); });
     std::wstring line = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
     run.started = capture.Run(line, 60000);
     run.timedOut = capture.TimedOut();

@@ -54,12 +54,27 @@ TEST(ZelDbgView, PrintsEachMessageOnALineAndReturnsTheExitCode)
                           "tab\\there\\r\\nback\\\\slash \\x01\\x7F\\x80\\xFF end\r\n");
 }
 
+TEST(ZelDbgView, WithRecordsJoinsEachThreadsPiecesUpToTheLineEnd)
+{
+    ViewerRun run = RunViewer("--records \"" + ProgramFolder() + "zellog_debuggee.exe\" records");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 9UL);
+    EXPECT_EQ(run.output, "\\tERROR: b\\x01\r\n"
+                          "DEBUG: first\r\n"
+                          "DEBUG: a.cpp: 3 n=5\r\n"
+                          "two\r\n"
+                          "lines\r\n"
+                          "end without line end\r\n");
+}
+
 TEST(ZelDbgView, WithoutACommandShowsUsage)
 {
-    ViewerRun run = RunViewer("");
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(run.exitCode, 2UL);
-    EXPECT_NE(run.output.find("usage: zeldbgview.exe command"), std::string::npos) << run.output;
+    for (const char* arguments : {"", "--records"}) {
+        ViewerRun run = RunViewer(arguments);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2UL);
+        EXPECT_NE(run.output.find("usage: zeldbgview.exe [--records] command"), std::string::npos) << run.output;
+    }
 }
 
 TEST(ZelDbgView, ACommandThatCannotStartFails)

@@ -1,0 +1,122 @@
+// What zellog.dll does about the MinGW runtime that it links statically (libgcc's unwinder
+// and emulated TLS, and libstdc++), so that each of its exceptions finds its frames in any
+// host, and a FreeLibrary leaves nothing of the runtime behind.
+//
+// The DLL is linked with --wrap for the symbols below (cmake/ZellogDll.cmake): the
+// runtime's own references reach these functions, which reach the originals as __real_...
+// Nothing in the library calls them.
+//
+// - GetModuleHandleA: the start-up code hands the module's unwind tables to
+//   libgcc_s_dw2-1.dll whenever that DLL is already in the process (a MinGW host built with
+//   the shared runtime), but this module throws through its own static unwinder, which then
+//   knows none of its frames: the first exception inside the DLL, even one caught there,
+//   would end the host. Telling the start-up code that the DLL is not there keeps the
+//   tables here.
+// - __register_frame_info: the start-up code's first call, at attach, on the loader's
+//   thread. Registering the tables creates the semaphore of the unwinder's lock; the first
+//   thread-local variable used creates the semaphore of the emulated TLS and its TLS index
+//   (every exception uses one). libgcc never closes or frees any of them: one semaphore and
+//   one TLS index per load, which ends the host once the process's TLS indexes run out.
+//   So the emulated TLS is set up here too, and what both create meanwhile is noted.
+// - __deregister_frame_info: the runtime's last call when the DLL is freed. Afterwards no
+//   code of the DLL runs again, so the noted semaphores are closed, the TLS index freed and
+//   libstdc++'s emergency exception pool (about 19 KB of heap) given back. Not when the
+//   process ends: then the system takes them back, and the exit path frees nothing.
+// What stays: the emulated-TLS block (about 200 bytes) of a thread that is still running
+// when another thread frees the DLL, if it used the block: the thread that loaded the DLL,
+// or one that threw inside it. The thread that frees the DLL gives its own block back.
+#include "common/Win32.h"
+
+#include <string.h>
+
+namespace __gnu_cxx {
+void __freeres() throw();
+}
+
+extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
+
+namespace {
+
+const char kSharedLibgcc[] = "libgcc_s_dw2-1.dll";
+
+typedef HMODULE(WINAPI* GetModuleHandleAFn)(LPCSTR);
+typedef HANDLE(WINAPI* CreateSemaphoreWFn)(LPSECURITY_ATTRIBUTES, LONG, LONG, LPCWSTR);
+typedef DWORD(WINAPI* TlsAllocFn)(void);
+
+// Written by the loader's thread at attach and read by it at detach. The runtime creates
+// two semaphores and one TLS index there; more would mean a runtime that also closes
+// what it makes, so nothing beyond these is taken note of.
+bool g_settingUp = false;
+HANDLE g_semaphores[2];
+unsigned g_semaphoreCount = 0;
+DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
+
+// A thread-local variable of the DLL's own, used once to set up the emulated TLS.
+__thread int g_firstThreadLocal;
+
+} // namespace
+
+struct object;
+
+extern "C" {
+
+// The import table slots as the runtime's objects refer to them.
+extern GetModuleHandleAFn realGetModuleHandleA __asm__("___real__imp__GetModuleHandleA@4");
+extern CreateSemaphoreWFn realCreateSemaphoreW __asm__("___real__imp__CreateSemaphoreW@16");
+extern TlsAllocFn realTlsAlloc __asm__("___real__imp__TlsAlloc@0");
+
+void __real___register_frame_info(const void* begin, struct object* ob);
+void* __real___deregister_frame_info(const void* begin);
+
+static HMODULE WINAPI StaticRuntimeGetModuleHandleA(LPCSTR name)
+{
+    if (name && _stricmp(name, kSharedLibgcc) == 0)
+        return NULL;
+    return realGetModuleHandleA(name);
+}
+
+static HANDLE WINAPI StaticRuntimeCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
+                                                   LPCWSTR name)
+{
+    HANDLE semaphore = realCreateSemaphoreW(attributes, initial, maximum, name);
+    if (g_settingUp && semaphore && g_semaphoreCount < sizeof(g_semaphores) / sizeof(g_semaphores[0]))
+        g_semaphores[g_semaphoreCount++] = semaphore;
+    return semaphore;
+}
+
+static DWORD WINAPI StaticRuntimeTlsAlloc(void)
+{
+    DWORD index = realTlsAlloc();
+    if (g_settingUp && g_tlsIndex == TLS_OUT_OF_INDEXES)
+        g_tlsIndex = index;
+    return index;
+}
+
+// The wrapped import slots: pointers, as the slots they stand for.
+GetModuleHandleAFn wrapGetModuleHandleA __asm__("___wrap__imp__GetModuleHandleA@4") = StaticRuntimeGetModuleHandleA;
+CreateSemaphoreWFn wrapCreateSemaphoreW __asm__("___wrap__imp__CreateSemaphoreW@16") = StaticRuntimeCreateSemaphoreW;
+TlsAllocFn wrapTlsAlloc __asm__("___wrap__imp__TlsAlloc@0") = StaticRuntimeTlsAlloc;
+
+void __wrap___register_frame_info(const void* begin, struct object* ob)
+{
+    g_settingUp = true;
+    __real___register_frame_info(begin, ob);
+    *static_cast<volatile int*>(&g_firstThreadLocal) = 1;
+    g_settingUp = false;
+}
+
+void* __wrap___deregister_frame_info(const void* begin)
+{
+    void* ob = __real___deregister_frame_info(begin);
+    if (RtlDllShutdownInProgress())
+        return ob;
+    while (g_semaphoreCount > 0)
+        CloseHandle(g_semaphores[--g_semaphoreCount]);
+    if (g_tlsIndex != TLS_OUT_OF_INDEXES)
+        TlsFree(g_tlsIndex);
+    g_tlsIndex = TLS_OUT_OF_INDEXES;
+    __gnu_cxx::__freeres();
+    return ob;
+}
+
+} // extern "C"
