@@ -81,10 +81,9 @@ TEST(LoadUnloadCycles, ZellogLeavesNoHandleAndNoMemoryBehind)
     ExpectZellogCyclesLeaveNothing(false);
 }
 
-// Disabled: the writer thread sets the event that its log's release waits for and then
-// still runs the DLL's code on its way out; a FreeLibrary right after the last Release
-// unmaps that code under it (a page fault in about one cycle of two thousand).
-TEST(LoadUnloadCycles, DISABLED_ZellogWithAnAsynchronousLogLeavesNothingBehind)
+// With a writer thread in each cycle: a FreeLibrary right after the last Release must not
+// unmap code that the thread still runs on its way out.
+TEST(LoadUnloadCycles, ZellogWithAnAsynchronousLogLeavesNothingBehind)
 {
     ExpectZellogCyclesLeaveNothing(true);
 }
