@@ -57,6 +57,7 @@ fi
 run() { (cd "$bin" && "$build/wine-run.sh" zellog_bench.exe "$@") | tr -d '\r'; }
 
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "bench: suite (filtered, sync, async, threads, hex dump, debugger, max size)"
 run "$winwork\\suite" suite "$@" > "$raw"
 if [ -z "$only" ] || [[ ",$only," == *",footprint,"* ]]; then
@@ -70,6 +71,7 @@ if [ -z "$only" ] || [[ ",$only," == *",footprint,"* ]]; then
     done
 fi
 rm -rf "$work"
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
 machine="$(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
@@ -81,6 +83,7 @@ table="$results/results.md"
     echo "Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`  "
     echo "Machine: $machine  "
     echo "Date: $started  "
+    echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end  "
     echo "zellog: $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)${ZELLOG_BENCH_DLL:+ (the DLL given)}"
     echo
     echo "## Targets"
