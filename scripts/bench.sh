@@ -10,6 +10,8 @@
 #   scripts/bench.sh --only G,... only the groups named (filtered, sync_record,
 #                                 sync_length, async_burst, async_length, threads, hex,
 #                                 platform, debugger, max_size, footprint)
+#   scripts/bench.sh --report     no run: the table and the chart again from the raw
+#                                 output of the last run (with ZELLOG_BENCH_BESIDE, say)
 # ZELLOG_BENCH_DLL=<path to another zellog.dll> measures that build instead (the same
 # benchmark against an earlier version); ZELLOG_BENCH_RESULTS=<folder> writes elsewhere;
 # ZELLOG_BENCH_BESIDE=<results folder of another run> sets that run's ratios beside this
@@ -20,11 +22,13 @@ build=${ZELLOG_BUILD_DIR:-$root/build}
 
 quick=no
 only=""
+report_only=no
 args=("$@")
 for ((i = 0; i < ${#args[@]}; ++i)); do
     case "${args[$i]}" in
         --quick) quick=yes ;;
         --only) only="${args[$((i + 1))]:-}" ;;
+        --report) report_only=yes ;;
     esac
 done
 # A smoke run never replaces the results of a full one.
@@ -34,69 +38,78 @@ else
     results=${ZELLOG_BENCH_RESULTS:-$root/bench/results}
 fi
 
-"$root/scripts/setup.sh" libspdlog-dev libfmt-dev gnuplot-nox
-"$root/scripts/build.sh" --target zellog zellog_bench
-
-work="$build/bench-run"
-rm -rf "$work"
-mkdir -p "$work" "$results"
-winwork="Z:${work//\//\\}"
 raw="$results/bench-output.txt"
+mkdir -p "$results"
 
-"$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+if [ "$report_only" = no ]; then
+    "$root/scripts/setup.sh" libspdlog-dev libfmt-dev gnuplot-nox
+    "$root/scripts/build.sh" --target zellog zellog_bench
 
-# The benchmark loads zellog.dll from its own folder.
-bin="$build/bin"
-if [ -n "${ZELLOG_BENCH_DLL:-}" ]; then
-    bin="$work/bin"
-    mkdir -p "$bin"
-    cp "$build/bin/zellog_bench.exe" "$bin/"
-    cp "$ZELLOG_BENCH_DLL" "$bin/zellog.dll"
-fi
-run() { (cd "$bin" && "$build/wine-run.sh" zellog_bench.exe "$@") | tr -d '\r'; }
+    work="$build/bench-run"
+    rm -rf "$work"
+    mkdir -p "$work"
+    winwork="Z:${work//\//\\}"
 
-started=$(date -u '+%Y-%m-%d %H:%M UTC')
-load_before=$(cut -d' ' -f1-3 /proc/loadavg)
-echo "bench: suite (filtered, sync, async, threads, hex dump, debugger, max size)"
-run "$winwork\\suite" suite "$@" > "$raw"
-if [ -z "$only" ] || [[ ",$only," == *",footprint,"* ]]; then
-    for mode in sync async; do
-        for logs in 1 10 100; do
-            for impl in zellog spdlog; do
-                echo "bench: footprint $impl $mode $logs"
-                run "$winwork\\fp_${impl}_${mode}_${logs}" footprint "$impl" "$mode" "$logs" >> "$raw"
+    "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
+    trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+
+    # The benchmark loads zellog.dll from its own folder.
+    bin="$build/bin"
+    if [ -n "${ZELLOG_BENCH_DLL:-}" ]; then
+        bin="$work/bin"
+        mkdir -p "$bin"
+        cp "$build/bin/zellog_bench.exe" "$bin/"
+        cp "$ZELLOG_BENCH_DLL" "$bin/zellog.dll"
+    fi
+    run() { (cd "$bin" && "$build/wine-run.sh" zellog_bench.exe "$@") | tr -d '\r'; }
+
+    # What the report needs to know of the run goes at the head of the raw output.
+    cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
+    # Read before the raw output is rewritten: a tracked results folder would make it dirty.
+    revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
+    {
+        echo "# Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`"
+        echo "# Machine: $(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
+        echo "# Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
+        echo "# zellog: $revision${ZELLOG_BENCH_DLL:+ (the DLL given)}"
+        echo "# Load average (1, 5, 15 min) at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
+    } > "$raw"
+    echo "bench: suite (filtered, sync, async, threads, hex dump, platform, debugger, max size)"
+    run "$winwork\\suite" suite "$@" >> "$raw"
+    if [ -z "$only" ] || [[ ",$only," == *",footprint,"* ]]; then
+        for mode in sync async; do
+            for logs in 1 10 100; do
+                for impl in zellog spdlog; do
+                    echo "bench: footprint $impl $mode $logs"
+                    run "$winwork\\fp_${impl}_${mode}_${logs}" footprint "$impl" "$mode" "$logs" >> "$raw"
+                done
             done
         done
-    done
+    fi
+    echo "# Load average (1, 5, 15 min) at the end: $(cut -d' ' -f1-3 /proc/loadavg)" >> "$raw"
+    rm -rf "$work"
+elif [ ! -f "$raw" ]; then
+    echo "bench: no $raw to report on" >&2
+    exit 1
 fi
-rm -rf "$work"
-load_after=$(cut -d' ' -f1-3 /proc/loadavg)
-
-cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
-machine="$(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
 
 # The table: one row per measurement, with the other's figure over zellog's for the same
 # case (above 1: zellog is cheaper or faster).
 table="$results/results.md"
 {
-    echo "Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`  "
-    echo "Machine: $machine  "
-    echo "Date: $started  "
-    echo "Load average (1, 5, 15 min): $load_before at the start, $load_after at the end  "
-    echo "zellog: $(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)${ZELLOG_BENCH_DLL:+ (the DLL given)}"
+    sed -n 's/^# \(.*\)$/\1  /p' "$raw"
     echo
     echo "## Targets"
     echo
     echo "Ratio: zellog's cost over the other's (cost), or zellog's rate over the other's"
-    echo "(throughput); the median of each side, and in brackets the lowest and highest ratio"
+    echo "(throughput), from the median of each side; the spread: the lowest and highest ratio"
     echo "of the repetitions taken side by side."
     echo
     beside=""
     if [ -n "${ZELLOG_BENCH_BESIDE:-}" ] && [ -f "$ZELLOG_BENCH_BESIDE/bench-output.txt" ]; then
         beside="$ZELLOG_BENCH_BESIDE/bench-output.txt"
         echo "Beside: the same targets in the run of \`$ZELLOG_BENCH_BESIDE\`" \
-             "($(sed -n 's/^Date: \(.*\)  $/\1/p' "$ZELLOG_BENCH_BESIDE/results.md" 2>/dev/null))."
+             "($(sed -n 's/^# Date: //p' "$beside"))."
         echo
         echo "| goal | kind | ratio | spread | other run: ratio | spread | goal | result | other run |"
         echo "|---|---|---:|---:|---:|---:|---:|---|---|"
