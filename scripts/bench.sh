@@ -65,8 +65,11 @@ if [ "$report_only" = no ]; then
 
     # What the report needs to know of the run goes at the head of the raw output.
     cpu=$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //')
-    # Read before the raw output is rewritten: a tracked results folder would make it dirty.
-    revision=$(git -C "$root" describe --always --dirty 2>/dev/null || echo unknown)
+    # The build measured: the commit, and whether anything but results differs from it.
+    revision=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+    if [ -n "$(git -C "$root" status --porcelain -- . ':(exclude)bench/results' 2>/dev/null)" ]; then
+        revision="$revision with uncommitted changes"
+    fi
     {
         echo "# Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`"
         echo "# Machine: $(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
@@ -204,10 +207,10 @@ set style fill solid 0.6 border -1
 set boxwidth 0.6
 set logscale y
 set ylabel "zellog's cost / the other's (log scale)"
-set key top left
+set key top center horizontal
 set grid ytics
 set xtics rotate by -40 nomirror
-set yrange [0.02:*]
+set yrange [0.02:30]
 plot "$data" using 0:2:xtic(1) with boxes title "ratio", \
      "" using 0:2:3:4 with yerrorbars lc rgb "black" pt 0 title "spread", \
      "" using 0:5 with points pt 9 ps 1.6 lc rgb "red" title "goal (at most)"
