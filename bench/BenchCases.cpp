@@ -100,6 +100,21 @@ Figures BurstFigures(const std::string& path, long long bytes, int burst, double
     return figures;
 }
 
+double NanosecondsPerCall(int calls, const std::function<void(int count)>& run)
+{
+    const int kChunks = 5;
+    int chunk = calls / kChunks > 0 ? calls / kChunks : 1;
+    double best = 0;
+    for (int i = 0; i < kChunks; ++i) {
+        double start = NowSeconds();
+        run(chunk);
+        double ns = Elapsed(start) * 1e9 / chunk;
+        if (i == 0 || ns < best)
+            best = ns;
+    }
+    return best;
+}
+
 double TimeThreads(int threads, const std::function<void(int thread)>& body, const std::function<void()>& after)
 {
     std::atomic<bool> go(false);

@@ -126,6 +126,11 @@ inline Figures One(double value)
 // file; no figures when the file did not get them within two minutes.
 Figures BurstFigures(const std::string& path, long long bytes, int burst, double start, double callSeconds);
 
+// A call too short to time alone: the calls of one repetition run in a few chunks, and
+// the repetition's figure is the cheapest chunk's nanoseconds per call. Whatever else the
+// machine does only adds time, so the cheapest chunk is the call's own cost.
+double NanosecondsPerCall(int calls, const std::function<void(int count)>& run);
+
 // Starts the threads, lets them all go at once and returns the seconds from then until
 // every thread has ended and `after` has run (giving the logs back).
 double TimeThreads(int threads, const std::function<void(int thread)>& body, const std::function<void()>& after);

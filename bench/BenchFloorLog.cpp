@@ -33,11 +33,7 @@ public:
     ~FloorFilteredCase() override { m_log->Release(); }
     Figures Sample() override
     {
-        double start = NowSeconds();
-        CallLogSlot(m_log, m_calls);
-        Figures figures;
-        figures.first = (NowSeconds() - start) * 1e9 / m_calls;
-        return figures;
+        return One(NanosecondsPerCall(m_calls, [this](int count) { CallLogSlot(m_log, count); }));
     }
 
 private:

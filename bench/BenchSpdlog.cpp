@@ -118,9 +118,7 @@ public:
     }
     Figures Measure() override
     {
-        double start = NowSeconds();
-        WriteRecords(m_logger, Message::Standard(), 0, m_calls);
-        return One(Elapsed(start) * 1e9 / m_calls);
+        return One(NanosecondsPerCall(m_calls, [this](int count) { WriteRecords(m_logger, Message::Standard(), 0, count); }));
     }
     void Finish() override
     {

@@ -64,9 +64,7 @@ public:
     }
     Figures Sample() override
     {
-        double start = NowSeconds();
-        m_failures += CallLogSlot(m_log, m_calls);
-        return One(Elapsed(start) * 1e9 / m_calls);
+        return One(NanosecondsPerCall(m_calls, [this](int count) { m_failures += CallLogSlot(m_log, count); }));
     }
 
 private:
