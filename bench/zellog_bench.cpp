@@ -208,7 +208,7 @@ void RunAsyncBurst(const BenchContext& context, ZellogSession* session, const st
 void RunAsyncBursts(const BenchContext& context, ZellogSession* session)
 {
     How("async_burst_<records>",
-        "bursts of 500, 2000, 8000 and 100000 records \"record <n> text\" (27 to 30 bytes a line) into one "
+        "bursts of 500, 2000, 8000 and 100000 records \"record <n> text\" (22 to 28 bytes a line) into one "
         "asynchronous log kept open; the figure is the calling thread's time per record. zellog: a LOGOPEN_ASYNC "
         "log (a %lu-byte channel, one writer thread that drains it every 10 ms); spdlog: async_logger, "
         "overflow policy block, a thread pool of one worker and a queue of %u records (spdlog's default), "
