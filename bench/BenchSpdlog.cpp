@@ -8,60 +8,73 @@
 #include <spdlog/sinks/msvc_sink.h>
 #include <spdlog/spdlog.h>
 
-#include <atomic>
 #include <stdio.h>
-#include <thread>
 
 namespace {
 
 // zellog's line without a timestamp: the level's name, the message, CR LF.
 const char kPattern[] = "%l: %v";
-const size_t kQueueSize = 8192;
+const double kFileDeadlineSeconds = 120;
 
 typedef std::shared_ptr<spdlog::logger> Logger;
+typedef std::shared_ptr<spdlog::details::thread_pool> Pool;
 
-Logger FileLogger(const std::string& name, const std::string& path)
+// spdlog's file sink. As shipped it empties the file and then opens it in append mode
+// ("ab"), which makes the C runtime move to the end of the file before every write it
+// hands to the system. kSpdTruncate reopens the sink's stream in "wb" right after, so
+// the sink's code is spdlog's own and only the mode differs.
+std::shared_ptr<spdlog::sinks::basic_file_sink_mt> FileSink(const std::string& path, SpdFileMode mode)
 {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
-    auto logger = std::make_shared<spdlog::logger>(name, sink);
+    spdlog::file_event_handlers handlers;
+    if (mode == kSpdTruncate) {
+        handlers.after_open = [](const spdlog::filename_t& name, std::FILE* file) {
+            if (!freopen(name.c_str(), "wb", file)) {
+                // The stream is closed now and spdlog would close it again: stop here.
+                fprintf(stderr, "spdlog: %s could not be reopened\n", name.c_str());
+                ExitProcess(3);
+            }
+        };
+    }
+    return std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true, handlers);
+}
+
+Logger Configured(const Logger& logger)
+{
     logger->set_pattern(kPattern);
     logger->set_level(spdlog::level::debug);
     return logger;
 }
 
-Logger AsyncLogger(const std::string& name, const std::string& path,
-                   const std::shared_ptr<spdlog::details::thread_pool>& pool)
+Logger FileLogger(const std::string& name, const std::string& path, SpdFileMode mode)
 {
-    auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(path, true);
-    auto logger = std::make_shared<spdlog::async_logger>(name, sink, pool, spdlog::async_overflow_policy::block);
-    logger->set_pattern(kPattern);
-    logger->set_level(spdlog::level::debug);
-    return logger;
+    return Configured(std::make_shared<spdlog::logger>(name, FileSink(path, mode)));
 }
 
-std::shared_ptr<spdlog::details::thread_pool> Pool()
+// With the blocking overflow policy, as zellog's writer blocks when its channel is full:
+// no record is dropped on either side.
+Logger AsyncLogger(const std::string& name, const std::string& path, const Pool& pool)
 {
-    return std::make_shared<spdlog::details::thread_pool>(kQueueSize, 1);
+    return Configured(std::make_shared<spdlog::async_logger>(name, FileSink(path, kSpdTruncate), pool,
+                                                             spdlog::async_overflow_policy::block));
 }
 
-void WriteRecords(const Logger& logger, int from, int count)
+// spdlog's default pool: one worker thread and a queue of kSpdQueueRecords records.
+Pool NewPool()
 {
-    for (int i = from; i < from + count; ++i)
-        logger->debug("record {} {}", i, "text");
+    return std::make_shared<spdlog::details::thread_pool>(kSpdQueueRecords, 1);
 }
 
-double Elapsed(double start) { return NowSeconds() - start; }
-
-void CheckLines(const BenchContext& context, const std::string& name, long expected)
+void WriteRecords(const Logger& logger, const Message& message, int from, int count)
 {
-    long lines = CountLines(context.Path(name));
-    if (lines != expected)
-        Note("%s holds %ld lines, expected %ld", name.c_str(), lines, expected);
+    const char* text = message.Text();
+    if (message.Sized()) {
+        for (int i = from; i < from + count; ++i)
+            logger->debug("{:08d} {}", i, text);
+    } else {
+        for (int i = from; i < from + count; ++i)
+            logger->debug("record {} {}", i, text);
+    }
 }
-
-} // namespace
-
-namespace {
 
 // spdlog reports failures by exceptions; a case that meets one stops with a note.
 class SpdCase : public BenchCase {
@@ -76,19 +89,19 @@ public:
             return false;
         }
     }
-    double Sample() override
+    Figures Sample() override
     {
         try {
             return Measure();
         } catch (const std::exception& error) {
             Note("spdlog: %s", error.what());
-            return -1;
+            return Figures();
         }
     }
 
 protected:
     virtual bool Open() = 0;
-    virtual double Measure() = 0;
+    virtual Figures Measure() = 0;
 
     const BenchContext& m_context;
 };
@@ -98,16 +111,19 @@ public:
     using SpdCase::SpdCase;
     bool Open() override
     {
-        m_logger = FileLogger("filtered", m_context.Path("spd_filtered.log"));
+        m_logger = FileLogger("filtered", m_context.Path("spd_filtered.log"), kSpdTruncate);
         m_logger->set_level(spdlog::level::info);
         m_calls = m_context.Scale(kFilteredCalls);
         return true;
     }
-    double Measure() override
+    Figures Measure() override
     {
-        double start = NowSeconds();
-        WriteRecords(m_logger, 0, m_calls);
-        return Elapsed(start) * 1e9 / m_calls;
+        return One(NanosecondsPerCall(m_calls, [this](int count) { WriteRecords(m_logger, Message::Standard(), 0, count); }));
+    }
+    void Finish() override
+    {
+        m_logger.reset();
+        RemoveFile(m_context.Path("spd_filtered.log"));
     }
 
 private:
@@ -117,120 +133,146 @@ private:
 
 class SpdSyncCase : public SpdCase {
 public:
-    SpdSyncCase(const BenchContext& context, bool flushEvery)
-        : SpdCase(context), m_flushEvery(flushEvery), m_name(flushEvery ? "spd_sync_flush.log" : "spd_sync_buffered.log")
+    SpdSyncCase(const BenchContext& context, const Message& message, int records, SpdFileMode mode, bool flushEvery,
+                const std::string& name)
+        : SpdCase(context), m_message(message), m_records(records), m_mode(mode), m_flushEvery(flushEvery),
+          m_name(name)
     {
     }
     bool Open() override
     {
-        m_logger = FileLogger("sync", m_context.Path(m_name));
+        m_logger = FileLogger(m_name, m_context.Path(m_name), m_mode);
         if (m_flushEvery)
             m_logger->flush_on(spdlog::level::trace);
-        m_records = m_context.Scale(kSyncRecords);
         return true;
     }
-    double Measure() override
+    Figures Measure() override
     {
         double start = NowSeconds();
-        WriteRecords(m_logger, m_written, m_records);
+        WriteRecords(m_logger, m_message, m_written, m_records);
         double seconds = Elapsed(start);
+        m_bytes += m_message.LinesBytes(m_written, m_records);
         m_written += m_records;
-        return seconds * 1e9 / m_records;
+        return One(seconds * 1e9 / m_records);
     }
     void Finish() override
     {
         m_logger.reset();
-        CheckLines(m_context, m_name, m_written);
+        CheckFile(m_context.Path(m_name), m_written, m_bytes);
+        RemoveFile(m_context.Path(m_name));
     }
 
 private:
+    Message m_message;
+    int m_records;
+    SpdFileMode m_mode;
     bool m_flushEvery;
     std::string m_name;
     Logger m_logger;
-    int m_records = 0;
     int m_written = 0;
+    long long m_bytes = 0;
 };
 
-class SpdAsyncCallCase : public SpdCase {
+// A burst into the asynchronous logger: the time the calls take, and the time until a
+// flush that follows the burst has brought every byte into the file.
+class SpdAsyncBurstCase : public SpdCase {
 public:
-    using SpdCase::SpdCase;
+    SpdAsyncBurstCase(const BenchContext& context, const Message& message, int burst, const std::string& name)
+        : SpdCase(context), m_message(message), m_burst(burst), m_name(name)
+    {
+    }
     bool Open() override
     {
-        m_pool = Pool();
-        m_logger = AsyncLogger("async_call", m_context.Path("spd_async_call.log"), m_pool);
-        m_burst = m_context.Scale(kAsyncBurst);
-        WriteRecords(m_logger, m_written++, 1);
-        Sleep(40);
-        return true;
+        m_pool = NewPool();
+        m_logger = AsyncLogger(m_name, m_context.Path(m_name), m_pool);
+        WriteRecords(m_logger, m_message, 0, 1);
+        m_written = 1;
+        m_bytes = m_message.LinesBytes(0, 1);
+        m_logger->flush();
+        return WaitForFileBytes(m_context.Path(m_name), m_bytes, kFileDeadlineSeconds);
     }
-    double Measure() override
+    Figures Measure() override
     {
+        long long bytes = m_bytes + m_message.LinesBytes(m_written, m_burst);
         double start = NowSeconds();
-        WriteRecords(m_logger, m_written, m_burst);
-        double seconds = Elapsed(start);
+        WriteRecords(m_logger, m_message, m_written, m_burst);
+        double calls = Elapsed(start);
+        m_logger->flush();
         m_written += m_burst;
-        Sleep(40);
-        return seconds * 1e9 / m_burst;
+        m_bytes = bytes;
+        return BurstFigures(m_context.Path(m_name), bytes, m_burst, start, calls);
     }
     void Finish() override
     {
         m_logger.reset();
         m_pool.reset(); // joins the worker after it has written the queue
-        CheckLines(m_context, "spd_async_call.log", m_written);
+        CheckFile(m_context.Path(m_name), m_written, m_bytes);
+        RemoveFile(m_context.Path(m_name));
     }
 
 private:
-    std::shared_ptr<spdlog::details::thread_pool> m_pool;
+    Message m_message;
+    int m_burst;
+    std::string m_name;
+    Pool m_pool;
     Logger m_logger;
-    int m_burst = 0;
     int m_written = 0;
+    long long m_bytes = 0;
 };
 
-// A fresh logger (and pool) for every repetition, timed until everything is in the file.
-class SpdFreshLoggerCase : public SpdCase {
+// Fresh loggers (and pool) for every repetition, one shared by all threads or one per
+// thread, timed until everything is in the files and they are closed. A synchronous
+// logger flushes every record, as zellog hands each record to the system before its
+// call returns; asynchronous loggers share one pool, spdlog's way.
+class SpdThreadsCase : public SpdCase {
 public:
-    SpdFreshLoggerCase(const BenchContext& context, const char* prefix, bool async, int threads, int records)
-        : SpdCase(context), m_prefix(prefix), m_async(async), m_threads(threads), m_records(records)
+    SpdThreadsCase(const BenchContext& context, bool async, bool shared, int threads, int totalRecords)
+        : SpdCase(context), m_async(async), m_shared(shared), m_threads(threads), m_perThread(totalRecords / threads)
     {
+        char prefix[64];
+        snprintf(prefix, sizeof(prefix), "spd_threads_%s_%s_%d_", async ? "async" : "sync", shared ? "one" : "each",
+                 threads);
+        m_prefix = prefix;
     }
     bool Open() override { return true; }
-    double Measure() override
+    Figures Measure() override
     {
-        std::string name = std::string(m_prefix) + "_" + std::to_string(m_rep++) + ".log";
-        std::shared_ptr<spdlog::details::thread_pool> pool;
-        Logger logger;
-        if (m_async) {
-            pool = Pool();
-            logger = AsyncLogger(m_prefix, m_context.Path(name), pool);
-        } else {
-            logger = FileLogger(m_prefix, m_context.Path(name));
-            logger->flush_on(spdlog::level::trace); // zellog's durability
+        Pool pool;
+        if (m_async)
+            pool = NewPool();
+        std::vector<Logger> loggers;
+        std::vector<std::string> names;
+        for (int i = 0; i < (m_shared ? 1 : m_threads); ++i) {
+            names.push_back(m_prefix + std::to_string(m_rep) + "_" + std::to_string(i) + ".log");
+            if (m_async) {
+                loggers.push_back(AsyncLogger(names.back(), m_context.Path(names.back()), pool));
+            } else {
+                loggers.push_back(FileLogger(names.back(), m_context.Path(names.back()), kSpdTruncate));
+                loggers.back()->flush_on(spdlog::level::trace);
+            }
         }
-        std::atomic<bool> go(false);
-        std::vector<std::thread> threads;
-        for (int t = 0; t < m_threads; ++t) {
-            threads.emplace_back([&, t] {
-                while (!go.load())
-                    std::this_thread::yield();
-                WriteRecords(logger, t * m_records, m_records);
+        ++m_rep;
+        double seconds = TimeThreads(
+            m_threads,
+            [&](int t) {
+                WriteRecords(loggers[m_shared ? 0 : t], Message::Standard(), t * m_perThread, m_perThread);
+            },
+            [&] {
+                loggers.clear();
+                pool.reset(); // the last record is written and the files closed when this returns
             });
-        }
-        double start = NowSeconds();
-        go = true;
-        for (auto& thread : threads)
-            thread.join();
-        logger.reset();
-        pool.reset(); // the last record is written and the file closed when this returns
-        double seconds = Elapsed(start);
-        CheckLines(m_context, name, static_cast<long>(m_threads) * m_records);
-        return m_threads * m_records / seconds;
+        CheckThreadFiles(m_context, names, m_threads, m_perThread);
+        for (const std::string& name : names)
+            RemoveFile(m_context.Path(name));
+        return One(m_threads * m_perThread / seconds);
     }
 
 private:
-    const char* m_prefix;
     bool m_async;
+    bool m_shared;
     int m_threads;
-    int m_records;
+    int m_perThread;
+    std::string m_prefix;
     int m_rep = 0;
 };
 
@@ -240,17 +282,15 @@ public:
     bool Open() override
     {
         auto sink = std::make_shared<spdlog::sinks::msvc_sink_mt>();
-        m_logger = std::make_shared<spdlog::logger>("debugger", sink);
-        m_logger->set_pattern(kPattern);
-        m_logger->set_level(spdlog::level::debug);
+        m_logger = Configured(std::make_shared<spdlog::logger>("debugger", sink));
         m_records = m_context.Scale(kDebuggerRecords);
         return true;
     }
-    double Measure() override
+    Figures Measure() override
     {
         double start = NowSeconds();
-        WriteRecords(m_logger, 0, m_records);
-        return m_records / Elapsed(start);
+        WriteRecords(m_logger, Message::Standard(), 0, m_records);
+        return One(m_records / Elapsed(start));
     }
 
 private:
@@ -264,15 +304,20 @@ public:
     bool Open() override
     {
         m_bytes = MakeCaptureBytes();
-        m_logger = FileLogger("hex", m_context.Path("spd_hex.log"));
+        m_logger = FileLogger("hex", m_context.Path("spd_hex.log"), kSpdTruncate);
         m_logger->flush_on(spdlog::level::trace);
         return true;
     }
-    double Measure() override
+    Figures Measure() override
     {
         double start = NowSeconds();
         m_logger->info("{:Xa}", spdlog::to_hex(m_bytes.begin(), m_bytes.end(), 16));
-        return Elapsed(start) * 1e6;
+        return One(Elapsed(start) * 1e6);
+    }
+    void Finish() override
+    {
+        m_logger.reset();
+        RemoveFile(m_context.Path("spd_hex.log"));
     }
 
 private:
@@ -287,19 +332,20 @@ CasePtr SpdFiltered(const BenchContext& context)
     return CasePtr(new SpdFilteredCase(context));
 }
 
-CasePtr SpdSync(const BenchContext& context, bool flushEvery)
+CasePtr SpdSync(const BenchContext& context, const Message& message, int records, SpdFileMode mode, bool flushEvery,
+                const std::string& name)
 {
-    return CasePtr(new SpdSyncCase(context, flushEvery));
+    return CasePtr(new SpdSyncCase(context, message, records, mode, flushEvery, name));
 }
 
-CasePtr SpdAsyncCall(const BenchContext& context)
+CasePtr SpdAsyncBurst(const BenchContext& context, const Message& message, int burst, const std::string& name)
 {
-    return CasePtr(new SpdAsyncCallCase(context));
+    return CasePtr(new SpdAsyncBurstCase(context, message, burst, name));
 }
 
-CasePtr SpdAsyncTotal(const BenchContext& context)
+CasePtr SpdThreads(const BenchContext& context, bool async, bool shared, int threads, int totalRecords)
 {
-    return CasePtr(new SpdFreshLoggerCase(context, "spd_async_total", true, 1, context.Scale(kAsyncTotalRecords)));
+    return CasePtr(new SpdThreadsCase(context, async, shared, threads, totalRecords));
 }
 
 CasePtr SpdDebugger(const BenchContext& context)
@@ -312,25 +358,19 @@ CasePtr SpdHexDump(const BenchContext& context)
     return CasePtr(new SpdHexCase(context));
 }
 
-CasePtr SpdThreads(const BenchContext& context, bool async)
-{
-    return CasePtr(new SpdFreshLoggerCase(context, async ? "spd_threads_async" : "spd_threads_sync", async,
-                                          kThreadCount, context.Scale(kThreadRecords)));
-}
-
 void SpdFootprint(const BenchContext& context, bool async, int logs)
 {
     unsigned long handlesBefore = HandleCount();
     try {
-        std::shared_ptr<spdlog::details::thread_pool> pool;
+        Pool pool;
         if (async)
-            pool = Pool(); // spdlog's way: all asynchronous loggers share one pool
+            pool = NewPool(); // spdlog's way: all asynchronous loggers share one pool
         std::vector<Logger> open;
         for (int i = 0; i < logs; ++i) {
             std::string name = "spd_footprint_" + std::to_string(i) + ".log";
             open.push_back(async ? AsyncLogger(name, context.Path(name), pool)
-                                 : FileLogger(name, context.Path(name)));
-            WriteRecords(open.back(), 0, 10);
+                                 : FileLogger(name, context.Path(name), kSpdTruncate));
+            WriteRecords(open.back(), Message::Standard(), 0, 10);
         }
         if (async)
             Sleep(100);

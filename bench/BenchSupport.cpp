@@ -19,51 +19,44 @@ double NowSeconds()
     return static_cast<double>(now.QuadPart) * period;
 }
 
-Stats Summarise(std::vector<double> samples)
+void SpinFor(double seconds)
+{
+    double end = NowSeconds() + seconds;
+    while (NowSeconds() < end)
+        YieldProcessor();
+}
+
+Stats Summarise(const std::vector<double>& samples)
 {
     Stats stats;
     if (samples.empty())
         return stats;
-    std::sort(samples.begin(), samples.end());
-    size_t n = samples.size();
-    stats.median = n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
-    stats.min = samples.front();
-    stats.max = samples.back();
+    std::vector<double> sorted(samples);
+    std::sort(sorted.begin(), sorted.end());
+    size_t n = sorted.size();
+    stats.median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    stats.min = sorted.front();
+    stats.max = sorted.back();
     stats.reps = static_cast<int>(n);
     stats.valid = true;
+    stats.samples = samples;
     return stats;
 }
 
-Stats Repeat(int reps, const std::function<double()>& body)
-{
-    std::vector<double> samples;
-    for (int i = 0; i < reps; ++i) {
-        double sample = body();
-        if (sample < 0)
-            return Stats(); // the case could not run
-        samples.push_back(sample);
-    }
-    return Summarise(samples);
-}
-
-void Report(const char* bench, const char* impl, const char* unit, const Stats& stats)
+void Report(const std::string& bench, const std::string& impl, const char* unit, const Stats& stats)
 {
     if (!stats.valid) {
-        printf("SKIP %s %s %s\n", bench, impl, unit);
+        printf("SKIP %s %s %s\n", bench.c_str(), impl.c_str(), unit);
     } else {
-        printf("RESULT %s %s %s median=%.6g min=%.6g max=%.6g reps=%d\n", bench, impl, unit, stats.median,
-               stats.min, stats.max, stats.reps);
+        printf("RESULT %s %s %s median=%.6g min=%.6g max=%.6g reps=%d\n", bench.c_str(), impl.c_str(), unit,
+               stats.median, stats.min, stats.max, stats.reps);
     }
     fflush(stdout);
 }
 
-void ReportValue(const char* bench, const char* impl, const char* unit, double value)
+void ReportValue(const std::string& bench, const std::string& impl, const char* unit, double value)
 {
-    Stats stats;
-    stats.median = stats.min = stats.max = value;
-    stats.reps = 1;
-    stats.valid = true;
-    Report(bench, impl, unit, stats);
+    Report(bench, impl, unit, Summarise(std::vector<double>(1, value)));
 }
 
 void Note(const char* format, ...)
@@ -71,6 +64,17 @@ void Note(const char* format, ...)
     va_list args;
     va_start(args, format);
     printf("NOTE ");
+    vprintf(format, args);
+    printf("\n");
+    va_end(args);
+    fflush(stdout);
+}
+
+void How(const char* bench, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    printf("HOW %s ", bench);
     vprintf(format, args);
     printf("\n");
     va_end(args);
@@ -102,9 +106,67 @@ long CountLines(const std::string& path)
     return lines;
 }
 
+long long FileBytes(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(Widen(path).c_str(), GetFileExInfoStandard, &data))
+        return -1;
+    return (static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool WaitForFileBytes(const std::string& path, long long bytes, double timeoutSeconds)
+{
+    std::wstring wide = Widen(path);
+    double deadline = NowSeconds() + timeoutSeconds;
+    for (;;) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) &&
+            ((static_cast<long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) >= bytes)
+            return true;
+        if (NowSeconds() > deadline)
+            return false;
+        // A tenth of a millisecond between looks: fine enough for the shortest burst,
+        // and the file system is not kept busy.
+        SpinFor(100e-6);
+    }
+}
+
+void CheckFile(const std::string& path, long lines, long long bytes)
+{
+    long gotLines = CountLines(path);
+    long long gotBytes = FileBytes(path);
+    if (gotLines != lines || gotBytes != bytes)
+        Note("%s holds %ld lines and %lld bytes, expected %ld and %lld", path.c_str(), gotLines, gotBytes, lines,
+             bytes);
+}
+
+bool AnyFileMatches(const std::string& pattern)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Widen(pattern).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
 void RemoveFile(const std::string& path)
 {
     DeleteFileW(Widen(path).c_str());
+}
+
+void RemoveFilesStartingWith(const BenchContext& context, const std::string& prefix)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(Widen(context.Path(prefix + "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    std::wstring folder = Widen(context.folder);
+    do {
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            DeleteFileW((folder + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 HANDLE OpenLikeZellog(const std::string& path)
@@ -120,15 +182,6 @@ size_t PeakWorkingSetKiB()
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
         return 0;
     return counters.PeakWorkingSetSize / 1024;
-}
-
-size_t WorkingSetKiB()
-{
-    PROCESS_MEMORY_COUNTERS counters = {};
-    counters.cb = sizeof(counters);
-    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters)))
-        return 0;
-    return counters.WorkingSetSize / 1024;
 }
 
 unsigned long HandleCount()
