@@ -50,11 +50,14 @@ CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target)
       m_failingSince(0),
       m_roomLock(SRWLOCK_INIT),
       m_writerWaiting(false),
+      m_wakeLock(SRWLOCK_INIT),
       m_wakeRequested(false),
+      m_stopRequested(false),
       m_started(false),
       m_joined(false)
 {
     InitializeConditionVariable(&m_room);
+    InitializeConditionVariable(&m_wake);
 }
 
 std::atomic<bool> CZelAsyncWriter::s_inLibraryDetach(false);
@@ -68,7 +71,8 @@ CZelAsyncWriter::~CZelAsyncWriter()
 {
     if (m_thread.IsValid()) {
         HANDLE thread = m_thread.Get();
-        SetEvent(m_stopEvent.Get());
+        m_stopRequested.store(true);
+        WakeWriterThread();
         bool finished = false;
         DWORD exitCode = 0;
         if (GetExitCodeThread(thread, &exitCode) && exitCode == STILL_ACTIVE) {
@@ -96,11 +100,8 @@ bool CZelAsyncWriter::Start(bool truncateFirst)
 {
     m_truncateFirst = truncateFirst;
     m_buffer.reset(new (std::nothrow) char[kChannelSize]);
-    m_stopEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
     m_stoppedEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
-    m_wakeEvent.Reset(CreateEventW(NULL, FALSE, FALSE, NULL));
-    if (!m_buffer || !m_channel.Reserve() || !m_stopEvent.IsValid() || !m_stoppedEvent.IsValid() ||
-        !m_wakeEvent.IsValid())
+    if (!m_buffer || !m_channel.Reserve() || !m_stoppedEvent.IsValid())
         return false;
     m_thread.Reset(CreateThread(NULL, kThreadStackReservation, ThreadProc, this,
                                 STACK_SIZE_PARAM_IS_A_RESERVATION, NULL));
@@ -128,16 +129,14 @@ DWORD WINAPI CZelAsyncWriter::ThreadProc(LPVOID writer)
 void CZelAsyncWriter::Run()
 {
     m_started.store(true);
-    HANDLE waits[2] = {m_stopEvent.Get(), m_wakeEvent.Get()};
     for (;;) {
-        DWORD woken = WaitForMultipleObjects(2, waits, FALSE, kPollMilliseconds);
-        if (woken == WAIT_TIMEOUT)
-            ZEL_SEAM(kWriterWokenByPoll, this);
-        else if (woken == WAIT_OBJECT_0 + 1)
+        bool asked = WaitForWork();
+        if (m_stopRequested.load())
+            break;
+        if (asked)
             ZEL_SEAM(kWriterWokenByFill, this);
         else
-            break;
-        m_wakeRequested.store(false);
+            ZEL_SEAM(kWriterWokenByPoll, this);
         Drain();
     }
     for (int call = 0; call < kFinalDrainCalls; ++call) {
@@ -163,7 +162,7 @@ bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
         // Half full: the writer drains now rather than at its next poll. The flag keeps
         // it to one signal per drain, as each signal is a call into the system.
         if (m_channel.Pending() >= kChannelSize / 2 && !m_wakeRequested.exchange(true))
-            SetEvent(m_wakeEvent.Get());
+            WakeWriterThread();
     }
     return true;
 }
@@ -171,7 +170,7 @@ bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
 bool CZelAsyncWriter::WaitForRoom(unsigned long size)
 {
     if (!m_wakeRequested.exchange(true))
-        SetEvent(m_wakeEvent.Get());
+        WakeWriterThread();
     bool ok = true;
     AcquireSRWLockExclusive(&m_roomLock);
     m_writerWaiting.store(true);
@@ -188,6 +187,25 @@ bool CZelAsyncWriter::WaitForRoom(unsigned long size)
     m_writerWaiting.store(false);
     ReleaseSRWLockExclusive(&m_roomLock);
     return ok;
+}
+
+// Up to one poll interval, or until asked to drain or to stop; true when asked to drain.
+bool CZelAsyncWriter::WaitForWork()
+{
+    AcquireSRWLockExclusive(&m_wakeLock);
+    if (!m_wakeRequested.load() && !m_stopRequested.load())
+        SleepConditionVariableSRW(&m_wake, &m_wakeLock, kPollMilliseconds, 0);
+    ReleaseSRWLockExclusive(&m_wakeLock);
+    return m_wakeRequested.exchange(false);
+}
+
+// In user mode: a kernel event would cost the writer of a record a call into the system
+// (under Wine a round trip to its server) at every wake.
+void CZelAsyncWriter::WakeWriterThread()
+{
+    AcquireSRWLockExclusive(&m_wakeLock);
+    ReleaseSRWLockExclusive(&m_wakeLock);
+    WakeConditionVariable(&m_wake);
 }
 
 void CZelAsyncWriter::WakeWaitingWriters()

@@ -82,6 +82,8 @@ private:
     bool IsStalled() const;
     bool WaitForRoom(unsigned long size);
     void WakeWaitingWriters();
+    bool WaitForWork();
+    void WakeWriterThread();
     void DrainAtExit() override;
 
     CZelFileTarget& m_target;
@@ -106,11 +108,15 @@ private:
     SRWLOCK m_roomLock;
     CONDITION_VARIABLE m_room;
     std::atomic<bool> m_writerWaiting;
-    std::atomic<bool> m_wakeRequested;
 
-    CKernelHandle m_stopEvent;
+    // The writer thread's sleep between drains, and what ends it early.
+    SRWLOCK m_wakeLock;
+    CONDITION_VARIABLE m_wake;
+    std::atomic<bool> m_wakeRequested;
+    std::atomic<bool> m_stopRequested;
+
+    // Set when the final drain is done: the one thing a detach may wait for.
     CKernelHandle m_stoppedEvent;
-    CKernelHandle m_wakeEvent;
     CKernelHandle m_thread;
     std::atomic<bool> m_started;
     bool m_joined;
