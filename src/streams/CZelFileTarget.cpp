@@ -27,7 +27,8 @@ const ULONG_PTR kHandleSearchLimit = 0x40000;
 
 } // namespace
 
-CZelFileTarget::CZelFileTarget() : m_handle(INVALID_HANDLE_VALUE), m_closing(INVALID_HANDLE_VALUE), m_identity()
+CZelFileTarget::CZelFileTarget()
+    : m_handle(INVALID_HANDLE_VALUE), m_closing(INVALID_HANDLE_VALUE), m_identity(), m_position(kUnknownPosition)
 {
 }
 
@@ -92,8 +93,10 @@ DWORD CZelFileTarget::OpenOnce(bool truncate)
     NTSTATUS status = NtCreateFile(reinterpret_cast<HANDLE*>(&m_handle), kAccess, &attributes, &io, NULL,
                                    FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF,
                                    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
-    if (status >= 0 && IsHandle(m_handle.load()))
+    if (status >= 0 && IsHandle(m_handle.load())) {
+        m_position = 0;
         return 0;
+    }
     m_handle.store(INVALID_HANDLE_VALUE);
     DWORD error = RtlNtStatusToDosError(status);
     return error != 0 ? error : ERROR_OPEN_FAILED;
@@ -126,17 +129,27 @@ bool CZelFileTarget::Size(unsigned long long* size) const
     return true;
 }
 
-bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size) const
+bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
 {
     if (size == 0)
         return IsOpen();
-    // With a handle opened for synchronous I/O, the offset places the write and the
-    // call returns when it is done.
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    HANDLE handle = m_handle.load();
+    // The file pointer is moved only where it is not already: a write that names its
+    // offset costs ten times a plain one under Wine, and most writes follow the last.
+    if (m_position != offset) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(handle, at, NULL, FILE_BEGIN))
+            return false;
+        m_position = offset;
+    }
     DWORD written = 0;
-    return WriteFile(m_handle.load(), data, size, &written, &at) && written == size;
+    if (!WriteFile(handle, data, size, &written, NULL) || written != size) {
+        m_position = kUnknownPosition;
+        return false;
+    }
+    m_position += size;
+    return true;
 }
 
 void CZelFileTarget::FlushBuffers() const
@@ -163,6 +176,8 @@ bool CZelFileTarget::IsThisFile(HANDLE handle) const
 
 bool CZelFileTarget::OpenAtExit(bool truncate)
 {
+    // Where the ended thread left the file pointer is not known.
+    m_position = kUnknownPosition;
     if (IsOpen())
         return true;
     // A close cut short: the handle may be closed already, and its value given to some
@@ -170,6 +185,7 @@ bool CZelFileTarget::OpenAtExit(bool truncate)
     HANDLE closing = m_closing.load();
     if (IsHandle(closing) && IsThisFile(closing)) {
         m_handle.store(closing);
+        m_position = kUnknownPosition;
         return true;
     }
     DWORD error = OpenOnce(truncate);
@@ -203,6 +219,7 @@ bool CZelFileTarget::AdoptLeftHandle()
             (basic.GrantedAccess & FILE_WRITE_DATA) == 0 || !IsThisFile(candidate))
             continue;
         m_handle.store(candidate);
+        m_position = kUnknownPosition;
         return true;
     }
     return false;

@@ -44,7 +44,7 @@ public:
 
     bool Size(unsigned long long* size) const;
     // Writes all size bytes at offset; false when the system refused or wrote fewer.
-    bool WriteAt(unsigned long long offset, const void* data, unsigned long size) const;
+    bool WriteAt(unsigned long long offset, const void* data, unsigned long size);
     void FlushBuffers() const;
 
     // At process exit, with the thread that used this object ended anywhere: makes the
@@ -75,4 +75,7 @@ private:
     // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
     std::atomic<HANDLE> m_closing;
     Identity m_identity;
+    // Where the file pointer of the handle stands, or kUnknownPosition.
+    static const unsigned long long kUnknownPosition = ~0ULL;
+    unsigned long long m_position;
 };
