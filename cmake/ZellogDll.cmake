@@ -63,11 +63,14 @@ function(zellog_add_library_dll target)
                 ${generated}/${target}.def ${generated}/${target}.rc)
     target_include_directories(${target} PRIVATE ${root}/src ${root}/include)
     target_compile_definitions(${target} PRIVATE ZELLOG_BUILDING_DLL ${arg_DEFINITIONS})
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g>)
+    # Each function and datum in a section of its own, so that the link keeps only what
+    # is reached from the entry points and the export.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g -ffunction-sections -fdata-sections>)
     target_link_libraries(${target} PRIVATE ole32 ntdll zellog_warnings)
     set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     target_link_options(${target} PRIVATE
         -Wl,--pdb=${dll_dir}/${target}.pdb
+        -Wl,--gc-sections
         -Wl,--wrap=__register_frame_info,--wrap=__deregister_frame_info
         -Wl,--wrap=_imp__CreateSemaphoreW@16,--wrap=_imp__TlsAlloc@0,--wrap=_imp__GetModuleHandleA@4)
     if(arg_SOURCES MATCHES "manager/LibraryEntry.cpp")

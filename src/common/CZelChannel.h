@@ -44,6 +44,8 @@ public:
 
     // The position of the oldest pending byte: its place in everything ever appended.
     unsigned long long ReadPosition() const { return m_readPos.load(std::memory_order_acquire); }
+    // The position the next byte appended will have.
+    unsigned long long WritePosition() const { return m_writePos.load(std::memory_order_acquire); }
 
 private:
     const unsigned long m_capacity;

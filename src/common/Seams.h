@@ -38,12 +38,17 @@ enum Point {
 
 #if defined(ZELLOG_SEAMS) && ZELLOG_SEAMS
 void Reached(Point point, const void* subject);
+// The clock as the library reads it for daily rotation (system time in 100 ns ticks),
+// which a test may move without touching the machine's clock.
+void AdjustTime(unsigned long long* systemTicks);
 #endif
 
 } // namespace Seams
 
 #if defined(ZELLOG_SEAMS) && ZELLOG_SEAMS
 #define ZEL_SEAM(point, subject) ::Seams::Reached(::Seams::point, (subject))
+#define ZEL_SEAM_TIME(systemTicks) ::Seams::AdjustTime(systemTicks)
 #else
 #define ZEL_SEAM(point, subject) ((void)0)
+#define ZEL_SEAM_TIME(systemTicks) ((void)0)
 #endif

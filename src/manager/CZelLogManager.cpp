@@ -3,7 +3,7 @@
 #include "common/CScopedLock.h"
 #include "log/CZelLogNull.h"
 
-CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL)
+CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation()
 {
     m_nullLog = new CZelLogNull();
 }

@@ -3,6 +3,7 @@
 #include "zellog.h"
 #include "common/CCriticalSection.h"
 #include "log/IZelLogOwner.h"
+#include "streams/CZelRotationRule.h"
 
 #include <atomic>
 #include <functional>
@@ -65,4 +66,6 @@ private:
     std::map<std::string, IZelLog*, std::less<>> m_registry;
     // Leaf lock of the folder alone: Configure replaces it while a dump may read it.
     CCriticalSection m_folderLock;
+    // How the log files opened from now on rotate while they run; under m_lock.
+    ZelRotationSettings m_rotation;
 };

@@ -33,7 +33,27 @@ struct SettingsRead {
     bool levelAll;
     unsigned long levelBits;
     unsigned long outputsOff;
+    unsigned long long maxBytes; // 0: the key gave no value that counts
+    bool daily;
 };
+
+// "LogMaxSizeKB": KiB from 1 to 4,194,303 (4 GiB less 1 KiB), in decimal digits and
+// nothing else. The bytes it stands for, or 0 when the value does not count.
+unsigned long long MaxBytesOf(const char* value)
+{
+    const unsigned long kLargestKiB = 4194303;
+    unsigned long kib = 0;
+    if (*value == '\0')
+        return 0;
+    for (const char* c = value; *c; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        kib = kib * 10 + static_cast<unsigned long>(*c - '0');
+        if (kib > kLargestKiB)
+            return 0;
+    }
+    return static_cast<unsigned long long>(kib) * 1024;
+}
 
 // Reads one key; true when the read succeeded and the whole value is the word, in any
 // letter case.
@@ -78,6 +98,12 @@ bool ReadSettings(IZelLogConfig* source, bool allLevelsOn, SettingsRead* read)
         read->outputsOff |= LOGOUTPUT_FILE;
     if (ReadIs(source, "LogWin32Debug", buffer, "No"))
         read->outputsOff |= LOGOUTPUT_WIN32DEBUG;
+    read->maxBytes = 0;
+    if (source->GetValue("LogMaxSizeKB", buffer, kValueSize) >= 0) {
+        buffer[kPathBufferSize - 1] = '\0';
+        read->maxBytes = MaxBytesOf(buffer);
+    }
+    read->daily = ReadIs(source, "LogRotateDaily", buffer, "Yes");
     return true;
 }
 
@@ -106,6 +132,10 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
     else
         m_levelMask.fetch_or(read.levelBits);
     m_outputMask.fetch_and(~read.outputsOff);
+    if (read.maxBytes != 0)
+        m_rotation.maxBytes = read.maxBytes;
+    if (read.daily)
+        m_rotation.daily = true;
     return S_OK;
 }
 

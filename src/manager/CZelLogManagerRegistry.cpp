@@ -49,6 +49,9 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
     OwnedStream debug(CreateStream(LOGOUTPUT_WIN32DEBUG));
     if (!file && !debug)
         return m_nullLog;
+    // A log's file rotates as configured when it is opened; a dump's file never does.
+    if (file)
+        static_cast<TqFileLogStream*>(file.get())->SetRotation(m_rotation);
 
     // A path that would not fit its buffer is refused where a file would be opened on it:
     // a cut one would name another file. The debugger output has no use for the path.

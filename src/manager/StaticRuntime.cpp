@@ -27,10 +27,19 @@
 // or one that threw inside it. The thread that frees the DLL gives its own block back.
 #include "common/Win32.h"
 
+#include <stdlib.h>
 #include <string.h>
 
 namespace __gnu_cxx {
 void __freeres() throw();
+
+// The runtime's own terminate handler names the exception's type through the demangler,
+// which brings a printf with a floating-point formatter into the DLL (some 40 KB). No
+// exception reaches it (every slot turns them into statuses), so ending at once will do.
+void __verbose_terminate_handler()
+{
+    abort();
+}
 }
 
 extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);

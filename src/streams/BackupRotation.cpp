@@ -4,7 +4,6 @@
 #include "common/Status.h"
 #include "streams/PathParts.h"
 
-#include <stdio.h>
 #include <string.h>
 
 namespace {
@@ -39,9 +38,14 @@ bool ShiftOne(const char* target, const char* source, bool oldest)
     return MoveFileExW(wideSource.Get(), wideTarget.Get(), 0) != FALSE;
 }
 
+// The stem, ".bk" and the generation in one lowercase hexadecimal digit; the caller has
+// checked that it fits.
 void BackupName(char* buffer, const char* path, size_t stemLength, int generation)
 {
-    snprintf(buffer, kPathBufferSize, "%.*s.bk%x", static_cast<int>(stemLength), path, generation);
+    memcpy(buffer, path, stemLength);
+    memcpy(buffer + stemLength, ".bk", 3);
+    buffer[stemLength + 3] = "0123456789abcdef"[generation];
+    buffer[stemLength + 4] = '\0';
 }
 
 bool Exists(const char* pathUtf8)

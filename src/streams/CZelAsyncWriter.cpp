@@ -3,6 +3,7 @@
 #include "common/CScopedLock.h"
 #include "common/Seams.h"
 #include "common/Status.h"
+#include "streams/BackupRotation.h"
 #include "streams/CZelFileTarget.h"
 
 #include <new>
@@ -46,6 +47,11 @@ CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target)
       m_anchors(),
       m_anchor(-1),
       m_retrying(false),
+      m_marks(),
+      m_marksPut(0),
+      m_marksTaken(0),
+      m_freshFile(false),
+      m_freshTruncate(false),
       m_failing(false),
       m_failingSince(0),
       m_roomLock(SRWLOCK_INIT),
@@ -146,9 +152,16 @@ void CZelAsyncWriter::Run()
     SetEvent(m_stoppedEvent.Get());
 }
 
-bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
+bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool rotateBefore)
 {
     const char* bytes = static_cast<const char*>(data);
+    // Where these bytes will start; a full list of marks (which the sizes allowed never
+    // bring about) leaves the file to grow instead.
+    unsigned put = m_marksPut.load(std::memory_order_relaxed);
+    if (rotateBefore && put - m_marksTaken.load() < kMarkSlots) {
+        m_marks[put % kMarkSlots] = m_channel.WritePosition();
+        m_marksPut.store(put + 1, std::memory_order_release);
+    }
     while (size > 0) {
         // A record that fits the channel goes in whole; a larger one as room is made.
         unsigned long need = size < kChannelSize ? size : 1;
@@ -223,6 +236,9 @@ ZelStatus CZelAsyncWriter::Drain()
     CScopedLock lock(m_drainLock.Get());
     int refusals = 0;
     while (m_channel.Pending() > 0) {
+        unsigned long long untilMark = 0;
+        if (AtMark(&untilMark) && untilMark == 0)
+            RotateAtMark();
         if (!Open()) {
             DWORD error = GetLastError();
             if (error == ERROR_ACCESS_DENIED && ++refusals < kAccessDeniedAttempts) {
@@ -243,7 +259,8 @@ ZelStatus CZelAsyncWriter::Drain()
         bool copied = true;
         do
             copied = CopyOnce();
-        while (copied && m_channel.Pending() > 0 && GetTickCount() - opened < kOpenWhileBusyMilliseconds);
+        while (copied && m_channel.Pending() > 0 && !(AtMark(&untilMark) && untilMark == 0) &&
+               GetTickCount() - opened < kOpenWhileBusyMilliseconds);
         // Closed after every drain: the file is open only while bytes go in.
         ZEL_SEAM(kBeforeFileClose, this);
         m_target.Close();
@@ -267,9 +284,11 @@ void CZelAsyncWriter::CloseFile()
 // LOGOPEN_APPEND; every later opening keeps it. The anchor follows the file as it is found.
 bool CZelAsyncWriter::Open()
 {
-    bool first = m_anchor.load() < 0;
-    if (!m_target.Open(first && m_truncateFirst))
+    bool first = m_anchor.load() < 0 || m_freshFile;
+    bool truncate = m_freshFile ? m_freshTruncate : first && m_truncateFirst;
+    if (!m_target.Open(truncate))
         return false;
+    m_freshFile = false;
     unsigned long long size = 0;
     if (!m_target.Size(&size)) {
         DWORD error = GetLastError();
@@ -292,7 +311,12 @@ bool CZelAsyncWriter::Open()
 
 bool CZelAsyncWriter::CopyOnce()
 {
-    unsigned long count = m_channel.CopyOut(m_buffer.get(), kChannelSize);
+    // Up to the next rotation at most: a record never straddles two files.
+    unsigned long long untilMark = 0;
+    unsigned long most = kChannelSize;
+    if (AtMark(&untilMark) && untilMark < most)
+        most = static_cast<unsigned long>(untilMark);
+    unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
     unsigned long long offset = OffsetOfNextByte();
     ZEL_SEAM(kBeforeFileWrite, this);
     if (!m_target.WriteAt(offset, m_buffer.get(), count)) {
@@ -306,6 +330,26 @@ bool CZelAsyncWriter::CopyOnce()
     ZEL_SEAM(kAfterConsume, this);
     WakeWaitingWriters();
     return true;
+}
+
+// True when a rotation is pending, with the bytes before it.
+bool CZelAsyncWriter::AtMark(unsigned long long* untilMark) const
+{
+    unsigned taken = m_marksTaken.load(std::memory_order_relaxed);
+    if (taken == m_marksPut.load(std::memory_order_acquire))
+        return false;
+    *untilMark = m_marks[taken % kMarkSlots] - m_channel.ReadPosition();
+    return true;
+}
+
+// The drain has reached a record that starts a new file: the old one goes into the
+// backups, as at the opening, and the next opening starts the new one.
+void CZelAsyncWriter::RotateAtMark()
+{
+    m_target.Close();
+    m_freshTruncate = RotateBackups(m_target.Path().c_str());
+    m_freshFile = true;
+    m_marksTaken.store(m_marksTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 // The file the bytes are for can never be opened: they are given up, so the records

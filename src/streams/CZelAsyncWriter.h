@@ -54,8 +54,9 @@ public:
     // Puts the bytes into the channel, in order after everything put before. One producer
     // at a time (the stream's operation lock). False when refused: nothing of a record
     // that fits the channel went in; of a larger one, which goes in piece by piece as
-    // room is made, the pieces before the refusal did.
-    bool Accept(const void* data, unsigned long size);
+    // room is made, the pieces before the refusal did. rotateBefore: these bytes start a
+    // new file; the drain rotates the file when it reaches them.
+    bool Accept(const void* data, unsigned long size, bool rotateBefore = false);
 
     // Drains the channel into the file until it is empty or the file fails; E_FAIL when
     // the file could not be opened or written. The writer thread and the host's Flush.
@@ -70,7 +71,14 @@ private:
         unsigned long long offset;
     };
 
+    // Channel positions before which the file is rotated, oldest first: put by the
+    // producer, taken by the drain. Each starts a record that needs a file of its own, and
+    // the smallest size is 1 KiB, so a channel-full of bytes holds far fewer than this.
+    static const unsigned kMarkSlots = 64;
+
     static DWORD WINAPI ThreadProc(LPVOID writer);
+    bool AtMark(unsigned long long* untilMark) const;
+    void RotateAtMark();
     void Run();
     bool Open();
     bool CopyOnce();
@@ -100,6 +108,14 @@ private:
     std::atomic<int> m_anchor;
     // The last write failed part-way: the file may hold some of the bytes still pending.
     bool m_retrying;
+
+    unsigned long long m_marks[kMarkSlots];
+    std::atomic<unsigned> m_marksPut;
+    std::atomic<unsigned> m_marksTaken;
+    // After a rotation: the next opening starts the new file (emptied unless the old one
+    // could not move away) and anchors it afresh.
+    bool m_freshFile;
+    bool m_freshTruncate;
 
     std::atomic<bool> m_failing;
     std::atomic<DWORD> m_failingSince;

@@ -129,6 +129,17 @@ bool CZelFileTarget::Size(unsigned long long* size) const
     return true;
 }
 
+bool CZelFileTarget::Describe(unsigned long long* size, FILETIME* made) const
+{
+    CWidePath wide(m_path.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!wide.Get() || !GetFileAttributesExW(wide.Get(), GetFileExInfoStandard, &data))
+        return false;
+    *size = (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    *made = data.ftCreationTime;
+    return true;
+}
+
 bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
 {
     if (size == 0)

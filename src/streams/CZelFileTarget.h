@@ -43,6 +43,9 @@ public:
     void Close();
 
     bool Size(unsigned long long* size) const;
+    // The size and the time of making of the file at the path, open or not; false when
+    // there is no such file.
+    bool Describe(unsigned long long* size, FILETIME* made) const;
     // Writes all size bytes at offset; false when the system refused or wrote fewer.
     bool WriteAt(unsigned long long offset, const void* data, unsigned long size);
     void FlushBuffers() const;

@@ -8,15 +8,30 @@
 
 namespace {
 
-// A record this large or less goes to the file in one WriteFile: a message and a source
-// piece of 99,998 characters each, with the rest of their line. Room for most records is
-// taken at the opening, so that they allocate nothing.
-const unsigned long kSyncRecordLimit = 256 * 1024;
+// A record this large or less is gathered whole: a message and a source piece of 99,998
+// characters each, with the rest of their line. A synchronous one goes to the file with
+// one WriteFile, and its size is known before it goes to the file, as rotation needs.
+// Room for most records is taken at the opening, so that they allocate nothing.
+const unsigned long kRecordLimit = 256 * 1024;
 const unsigned long kSyncRecordRoom = 16 * 1024;
 
 } // namespace
 
-TqFileLogStream::TqFileLogStream() : CZelLogStreamBase(LOGOUTPUT_FILE), m_offset(0), m_opened(false) {}
+TqFileLogStream::TqFileLogStream()
+    : CZelLogStreamBase(LOGOUTPUT_FILE),
+      m_offset(0),
+      m_opened(false),
+      m_rotateNext(false),
+      m_recordDecided(false),
+      m_recordCounted(0),
+      m_recordSent(0)
+{
+}
+
+void TqFileLogStream::SetRotation(const ZelRotationSettings& settings)
+{
+    m_rule.SetSettings(settings);
+}
 
 TqFileLogStream::~TqFileLogStream()
 {
@@ -37,13 +52,19 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     // Memory first, so that a want of it does not move the backups for nothing.
     if (!m_target.SetPath(pathUtf8))
         return E_FAIL;
-    if (async ? !m_batch.SetLimit(CZelAsyncWriter::kChannelSize, CZelAsyncWriter::kChannelSize)
-              : !m_batch.SetLimit(kSyncRecordLimit, kSyncRecordRoom))
+    if (!m_batch.SetLimit(kRecordLimit, async ? CZelAsyncWriter::kChannelSize : kSyncRecordRoom))
         return E_OUTOFMEMORY;
     std::unique_ptr<CZelAsyncWriter> writer(async ? new CZelAsyncWriter(m_target) : nullptr);
 
     // A log that could not become the newest backup is kept and appended to.
     bool truncate = !(flags & LOGOPEN_APPEND) && RotateBackups(pathUtf8);
+    if (m_rule.IsOn()) {
+        unsigned long long bytes = 0;
+        FILETIME made = {};
+        if (!truncate)
+            m_target.Describe(&bytes, &made);
+        m_rule.StartFile(bytes, made);
+    }
     if (!async) {
         if (!m_target.Open(truncate) || !m_target.Size(&m_offset)) {
             m_target.Close();
@@ -83,10 +104,13 @@ ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
         return E_FAIL;
     if (m_batch.Add(data, length))
         return S_OK;
+    // Larger than a record is gathered: it goes on in parts, after the rotation that what
+    // is known of it calls for.
+    DecideRotation(m_batch.Size() + static_cast<unsigned long long>(length));
     ZelStatus sent = SendGathered();
     if (FAILED(sent))
         return sent;
-    return m_batch.Add(data, length) ? S_OK : Send(data, length);
+    return m_batch.Add(data, length) ? S_OK : SendPart(data, length);
 }
 
 ZelStatus TqFileLogStream::Flush()
@@ -104,27 +128,67 @@ void TqFileLogStream::BeginRecord()
 
 ZelStatus TqFileLogStream::EndRecord()
 {
-    ZelStatus status = m_batch.End() ? SendGathered() : S_OK;
+    ZelStatus status = S_OK;
+    if (m_batch.End()) {
+        DecideRotation(m_batch.Size());
+        status = SendGathered();
+        // A record larger than what was known of it when it was decided counts whole.
+        if (m_recordSent > m_recordCounted)
+            m_rule.Count(m_recordSent - m_recordCounted);
+        m_recordDecided = false;
+        m_recordCounted = m_recordSent = 0;
+    }
     LeaveCriticalSection(m_lock.Get());
     return status;
+}
+
+// Once per record, before its first bytes go anywhere. A synchronous stream rotates here;
+// an asynchronous one has its writer rotate when its drains reach the record.
+void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
+{
+    if (m_recordDecided || !m_rule.IsOn())
+        return;
+    m_recordDecided = true;
+    m_recordCounted = recordBytes;
+    if (!m_rule.RotateBefore(recordBytes))
+        return;
+    if (m_writer) {
+        m_rotateNext = true;
+        return;
+    }
+    // A log that cannot become bk0 stays and is written on, as at the opening.
+    m_target.Close();
+    bool moved = RotateBackups(m_target.Path().c_str());
+    if (!m_target.Open(moved) || !m_target.Size(&m_offset))
+        m_target.Close();
 }
 
 // With the operation lock held.
 ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
-    if (m_writer)
-        return m_writer->Accept(data, length) ? S_OK : E_FAIL;
+    if (m_writer) {
+        bool rotate = m_rotateNext;
+        m_rotateNext = false;
+        return m_writer->Accept(data, length, rotate) ? S_OK : E_FAIL;
+    }
     if (!m_target.WriteAt(m_offset, data, length))
         return E_FAIL;
     m_offset += length;
     return S_OK;
 }
 
+// A part of the bracketed record in progress.
+ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
+{
+    m_recordSent += length;
+    return Send(data, length);
+}
+
 ZelStatus TqFileLogStream::SendGathered()
 {
     if (m_batch.Size() == 0)
         return S_OK;
-    ZelStatus status = Send(m_batch.Data(), m_batch.Size());
+    ZelStatus status = SendPart(m_batch.Data(), m_batch.Size());
     m_batch.Clear();
     return status;
 }

@@ -5,6 +5,7 @@
 #include "streams/CZelFileTarget.h"
 #include "streams/CZelLogStreamBase.h"
 #include "streams/CZelRecordBatch.h"
+#include "streams/CZelRotationRule.h"
 
 #include <memory>
 
@@ -37,12 +38,17 @@ public:
     void BeginRecord() override;
     ZelStatus EndRecord() override;
 
+    // How the file rotates while the stream runs; before Open. Off unless set.
+    void SetRotation(const ZelRotationSettings& settings);
+
 protected:
     ~TqFileLogStream() override;
 
 private:
     ZelStatus Send(const void* data, unsigned long length);
+    ZelStatus SendPart(const void* data, unsigned long length);
     ZelStatus SendGathered();
+    void DecideRotation(unsigned long long recordBytes);
 
     CCriticalSection m_lock;
     CZelFileTarget m_target;
@@ -52,4 +58,12 @@ private:
     // Synchronous: where the next write goes in the file.
     unsigned long long m_offset;
     bool m_opened;
+
+    // Rotation while running: the rule, whether the next bytes handed to the writer start
+    // a new file, and the record in progress (decided once; bytes counted, bytes sent).
+    CZelRotationRule m_rule;
+    bool m_rotateNext;
+    bool m_recordDecided;
+    unsigned long long m_recordCounted;
+    unsigned long long m_recordSent;
 };

@@ -220,7 +220,8 @@ bool ShortLogPathFails(HostState& state)
 }
 
 const char* const kKeyOrder[] = {"LogPath", "LevelAll", "LevelError", "LevelDebug", "LevelBinary",
-                                 "LevelEntry_Exit", "LevelTiming", "LevelFreeText", "LogFile", "LogWin32Debug"};
+                                 "LevelEntry_Exit", "LevelTiming", "LevelFreeText", "LogFile", "LogWin32Debug",
+                                 "LogMaxSizeKB", "LogRotateDaily"};
 
 bool ConfigureCallsBackIntoHost(HostState& state)
 {

@@ -7,6 +7,7 @@ namespace {
 std::atomic<SeamControl::Handler> g_handler(nullptr);
 std::atomic<void*> g_context(nullptr);
 std::atomic<long> g_counts[Seams::kPointCount];
+std::atomic<long long> g_timeShift(0);
 
 } // namespace
 
@@ -19,7 +20,18 @@ void Seams::Reached(Point point, const void* subject)
         handler(point, subject, g_context.load());
 }
 
+void Seams::AdjustTime(unsigned long long* systemTicks)
+{
+    *systemTicks += static_cast<unsigned long long>(g_timeShift.load());
+}
+
 namespace SeamControl {
+
+void ShiftTime(long long ticks)
+{
+    g_timeShift.store(ticks);
+}
+
 
 void SetHandler(Handler handler, void* context)
 {

@@ -11,6 +11,10 @@ typedef void (*Handler)(Seams::Point point, const void* subject, void* context);
 
 void SetHandler(Handler handler, void* context);
 
+// Moves the clock the library reads for daily rotation by this many 100 ns ticks (0: the
+// real clock).
+void ShiftTime(long long ticks);
+
 // How often each seam was reached since the last Reset.
 long Count(Seams::Point point);
 void Reset();

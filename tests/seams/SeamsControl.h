@@ -27,5 +27,7 @@ enum ZelSeamsAllocationKind { kZelSeamsNone, kZelSeamsThrowing, kZelSeamsNothrow
 typedef void(__cdecl* PFN_ZelSeamsHoldAt)(int point);
 typedef int(__cdecl* PFN_ZelSeamsWaitUntilHeld)(int point, unsigned long timeoutMs);
 typedef void(__cdecl* PFN_ZelSeamsRelease)(int point);
+// Moves the clock the library reads for daily rotation by this many 100 ns ticks.
+typedef void(__cdecl* PFN_ZelSeamsShiftTime)(long long ticks);
 // How often the point was reached since the library was loaded.
 typedef long(__cdecl* PFN_ZelSeamsCount)(int point);

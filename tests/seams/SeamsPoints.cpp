@@ -20,6 +20,7 @@ struct PointHold {
 
 PointHold g_points[Seams::kPointCount];
 std::atomic<long> g_counts[Seams::kPointCount];
+std::atomic<long long> g_timeShift(0);
 
 PointHold* At(int point)
 {
@@ -37,6 +38,11 @@ void Seams::Reached(Point point, const void*)
         return;
     SetEvent(hold->held);
     WaitForSingleObject(hold->go, kHoldLimitMs);
+}
+
+void Seams::AdjustTime(unsigned long long* systemTicks)
+{
+    *systemTicks += static_cast<unsigned long long>(g_timeShift.load());
 }
 
 extern "C" {
@@ -60,6 +66,11 @@ void __cdecl ZelSeamsRelease(int point)
 {
     if (PointHold* hold = At(point))
         SetEvent(hold->go);
+}
+
+void __cdecl ZelSeamsShiftTime(long long ticks)
+{
+    g_timeShift.store(ticks);
 }
 
 long __cdecl ZelSeamsCount(int point)
