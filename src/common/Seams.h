@@ -33,6 +33,8 @@ enum Point {
     kClosingBeforeClose,
     kClosingAfterClose,
     kAfterFileClose,
+    // A copy's write into the file, which a test may have fail as on a full disk.
+    kFileWrite,
     kPointCount
 };
 
@@ -41,6 +43,8 @@ void Reached(Point point, const void* subject);
 // The clock as the library reads it for daily rotation (system time in 100 ns ticks),
 // which a test may move without touching the machine's clock.
 void AdjustTime(unsigned long long* systemTicks);
+// True when the test wants the step at the point to fail.
+bool Refuses(Point point, const void* subject);
 #endif
 
 } // namespace Seams
@@ -48,7 +52,9 @@ void AdjustTime(unsigned long long* systemTicks);
 #if defined(ZELLOG_SEAMS) && ZELLOG_SEAMS
 #define ZEL_SEAM(point, subject) ::Seams::Reached(::Seams::point, (subject))
 #define ZEL_SEAM_TIME(systemTicks) ::Seams::AdjustTime(systemTicks)
+#define ZEL_SEAM_REFUSES(point, subject) ::Seams::Refuses(::Seams::point, (subject))
 #else
 #define ZEL_SEAM(point, subject) ((void)0)
 #define ZEL_SEAM_TIME(systemTicks) ((void)0)
+#define ZEL_SEAM_REFUSES(point, subject) false
 #endif

@@ -319,7 +319,7 @@ bool CZelAsyncWriter::CopyOnce()
     unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
     unsigned long long offset = OffsetOfNextByte();
     ZEL_SEAM(kBeforeFileWrite, this);
-    if (!m_target.WriteAt(offset, m_buffer.get(), count)) {
+    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_buffer.get(), count)) {
         m_retrying = true;
         return false;
     }

@@ -65,10 +65,10 @@ bool CZelFileTarget::CreateFolders() const
 bool CZelFileTarget::Open(bool truncate)
 {
     Close();
-    DWORD error = OpenOnce(truncate);
+    DWORD error = OpenOnce(truncate, FILE_SHARE_READ);
     if (error == ERROR_PATH_NOT_FOUND) {
         CreateFolders();
-        error = OpenOnce(truncate);
+        error = OpenOnce(truncate, FILE_SHARE_READ);
     }
     if (error != 0) {
         SetLastError(error);
@@ -78,7 +78,7 @@ bool CZelFileTarget::Open(bool truncate)
     return true;
 }
 
-DWORD CZelFileTarget::OpenOnce(bool truncate)
+DWORD CZelFileTarget::OpenOnce(bool truncate, ULONG sharing)
 {
     if (m_systemName.empty())
         return ERROR_INVALID_NAME;
@@ -91,7 +91,7 @@ DWORD CZelFileTarget::OpenOnce(bool truncate)
     IO_STATUS_BLOCK io = {};
     // The system writes the handle into the field itself.
     NTSTATUS status = NtCreateFile(reinterpret_cast<HANDLE*>(&m_handle), kAccess, &attributes, &io, NULL,
-                                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF,
+                                   FILE_ATTRIBUTE_NORMAL, sharing, truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF,
                                    FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
     if (status >= 0 && IsHandle(m_handle.load())) {
         m_position = 0;
@@ -199,10 +199,14 @@ bool CZelFileTarget::OpenAtExit(bool truncate)
         m_position = kUnknownPosition;
         return true;
     }
-    DWORD error = OpenOnce(truncate);
-    if (error == 0)
+    DWORD error = OpenOnce(truncate, FILE_SHARE_READ);
+    if (error != ERROR_SHARING_VIOLATION)
+        return error == 0;
+    // An ended writer's rename of the file (a rotation) leaves a handle that may delete
+    // it; the process ends, so sharing it does no harm.
+    if (OpenOnce(truncate, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) == 0)
         return true;
-    return error == ERROR_SHARING_VIOLATION && AdoptLeftHandle();
+    return AdoptLeftHandle();
 }
 
 // Where the system's opening is not one step (under Wine it stores the new handle after

@@ -64,8 +64,9 @@ private:
         DWORD indexLow;
     };
 
-    // One NtCreateFile into m_handle; the system's error when it fails, else 0.
-    DWORD OpenOnce(bool truncate);
+    // One NtCreateFile into m_handle; the system's error when it fails, else 0. Others may
+    // read the file while it is open (sharing), nothing more.
+    DWORD OpenOnce(bool truncate, ULONG sharing);
     DWORD OpenForIdentity(HANDLE* handle) const;
     bool AdoptLeftHandle();
     void RememberIdentity();

@@ -121,14 +121,29 @@ std::vector<long> ReadCounts(const std::string& path)
     return counts;
 }
 
+// A log's bytes across its files, oldest first: its backups from bkf down, then the log;
+// each file holds whole records only.
+std::string LogBytes(const TempFolder& folder, int index)
+{
+    std::string stem = folder / ("log" + std::to_string(index));
+    std::string bytes;
+    for (int g = 15; g >= 0; --g) {
+        std::string backup = stem + ".bk" + "0123456789abcdef"[g];
+        if (!FileExists(backup))
+            continue;
+        std::string part = ReadFileBytes(backup);
+        EXPECT_TRUE(part.empty() || part.compare(part.size() - 2, 2, "\r\n") == 0) << backup << " ends in a record";
+        bytes += part;
+    }
+    return bytes + ReadFileBytes(stem + ".log");
+}
+
 void CheckBusyFolder(const TempFolder& folder, int logs, int threads)
 {
     std::vector<long> returned = ReadCounts(folder / "counts.txt");
     ASSERT_EQ(returned.size(), static_cast<size_t>(threads));
-    for (int i = 0; i < logs; ++i) {
-        std::string bytes = ReadFileBytes(folder / ("log" + std::to_string(i) + ".log"));
-        CheckBusyLog(bytes, i, logs, returned);
-    }
+    for (int i = 0; i < logs; ++i)
+        CheckBusyLog(LogBytes(folder, i), i, logs, returned);
 }
 
 // What the library called on the thread that ended the process, from the probe's report:
@@ -153,6 +168,7 @@ void CheckExitCalls(const std::string& report)
 struct EndingCase {
     const char* ending;
     long code;
+    const char* extra; // further arguments of the host
 };
 
 class BusyLogsAtTheEnd : public ::testing::TestWithParam<EndingCase> {};
@@ -170,7 +186,7 @@ TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnceAndTheEndTouchesNothingShare
         TempFolder folder;
         std::string arguments = "zellog.dll " + FolderArgument(folder) + " busy " + std::to_string(kLogs) + " " +
                                 std::to_string(kThreads) + " " + std::to_string(100 + 37 * run) + " " +
-                                GetParam().ending + " probe";
+                                GetParam().ending + " probe " + GetParam().extra;
         long code = RunProgram("exit_host.exe", arguments, kChildDeadlineMs);
         std::string report = ReadFileBytes(folder / "probe.txt");
         if (code != GetParam().code && report.find("started\n") == std::string::npos) {
@@ -189,10 +205,12 @@ TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnceAndTheEndTouchesNothingShare
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, BusyLogsAtTheEnd,
-                         ::testing::Values(EndingCase{"exitprocess", 42}, EndingCase{"exit", 43},
-                                           EndingCase{"return", 44}),
+                         ::testing::Values(EndingCase{"exitprocess", 42, ""}, EndingCase{"exit", 43, ""},
+                                           EndingCase{"return", 44, ""},
+                                           // Rotating every few KiB while the process ends.
+                                           EndingCase{"exitprocess", 42, "maxkb=16"}),
                          [](const ::testing::TestParamInfo<EndingCase>& info) {
-                             return std::string(info.param.ending);
+                             return std::string(info.param.ending) + (*info.param.extra ? "WhileRotating" : "");
                          });
 
 } // namespace

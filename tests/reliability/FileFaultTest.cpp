@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -333,6 +334,58 @@ TEST_F(FileFault, APathOneByteTooLong)
     EXPECT_EQ(host->GetLog(longer.c_str(), LOGOPEN_ASYNC), nullptr);
     EXPECT_FALSE(FileExists(logPath + "\\" + longer));
 }
+
+// A rotation that cannot move a file keeps it: a log whose backup names would not fit
+// (a 259-byte path with a short extension), and one whose bk1 another program holds open
+// without delete sharing. Every old byte survives, in the log or a backup, and the new
+// records follow the old ones in the log, in both modes.
+class KeptByRotation : public FileFault, public ::testing::WithParamInterface<unsigned long> {};
+
+TEST_P(KeptByRotation, BackupNamesThatDoNotFit)
+{
+    // "x.l": the backup names are two bytes longer than the log's.
+    const std::string name = "x.l";
+    std::string logPath = folder.Path() + std::string(259 - folder.Path().size() - 1 - name.size(), 'd');
+    ASSERT_TRUE(CreateDirectoryW(Widen(logPath).c_str(), NULL));
+    const std::string path = logPath + "\\" + name;
+    ASSERT_EQ(path.size(), 259u);
+    WriteFileBytes(path, "old\r\n");
+    HostSession host(logPath, kFileOnly);
+    ASSERT_TRUE(host.IsReady());
+    IZelLog* log = host->GetLog(name.c_str(), GetParam());
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(WriteRecords(log, 3));
+    ReleaseWithinDeadline(host, log);
+    EXPECT_EQ(ReadFileBytes(path), "old\r\n" + Records(3));
+    EXPECT_EQ(ListFolder(logPath), std::vector<std::string>{name});
+}
+
+TEST_P(KeptByRotation, ABackupHeldOpen)
+{
+    HostSession host(folder.Path(), kFileOnly);
+    ASSERT_TRUE(host.IsReady());
+    WriteFileBytes(folder / "app.log", "log\r\n");
+    WriteFileBytes(folder / "app.bk0", "zero");
+    WriteFileBytes(folder / "app.bk1", "one");
+    WriteFileBytes(folder / "app.bk2", "two");
+    CFileHandle held(CreateFileW(Widen(folder / "app.bk1").c_str(), GENERIC_READ, FILE_SHARE_READ, NULL,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL));
+    ASSERT_TRUE(held.IsValid());
+    IZelLog* log = host->GetLog("app.log", GetParam());
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(WriteRecords(log, 3));
+    ReleaseWithinDeadline(host, log);
+    held.Reset();
+    EXPECT_EQ(ReadFileBytes(folder / "app.log"), "log\r\n" + Records(3));
+    EXPECT_EQ(ReadFileBytes(folder / "app.bk0"), "zero");
+    EXPECT_EQ(ReadFileBytes(folder / "app.bk1"), "one");
+    EXPECT_EQ(ReadFileBytes(folder / "app.bk3"), "two") << "the generation above the held one moved on";
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, KeptByRotation, ::testing::Values(0UL, LOGOPEN_ASYNC),
+                         [](const ::testing::TestParamInfo<unsigned long>& info) {
+                             return std::string(info.param ? "Asynchronous" : "Synchronous");
+                         });
 
 // The folder of an asynchronous log removed while it writes: the next drain makes the
 // folder again and goes on in a new file, which holds every record from the removal on.

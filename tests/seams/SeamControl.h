@@ -11,6 +11,10 @@ typedef void (*Handler)(Seams::Point point, const void* subject, void* context);
 
 void SetHandler(Handler handler, void* context);
 
+// The next `times` steps at the point fail (where the library asks: Seams::Refuses).
+void Refuse(Seams::Point point, long times);
+long RefusalsLeft(Seams::Point point);
+
 // Moves the clock the library reads for daily rotation by this many 100 ns ticks (0: the
 // real clock).
 void ShiftTime(long long ticks);

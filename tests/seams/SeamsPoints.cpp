@@ -45,6 +45,11 @@ void Seams::AdjustTime(unsigned long long* systemTicks)
     *systemTicks += static_cast<unsigned long long>(g_timeShift.load());
 }
 
+bool Seams::Refuses(Point, const void*)
+{
+    return false;
+}
+
 extern "C" {
 
 void __cdecl ZelSeamsHoldAt(int point)

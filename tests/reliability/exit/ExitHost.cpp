@@ -5,11 +5,12 @@
 //       One asynchronous log. The writer thread is stopped at the seam (zellog_seams.dll)
 //       while it copies the records written before; the others are written while it is
 //       stopped; then ExitProcess.
-//   exit_host <dll> <folder> busy <logs> <threads> <milliseconds> <exitprocess|exit|return> [probe]
+//   exit_host <dll> <folder> busy <logs> <threads> <milliseconds> <exitprocess|exit|return>
+//             [probe] [maxkb=<KiB>]
 //       Threads write without pause into the asynchronous logs; after the time the main
 //       thread writes how many records each thread had back (counts.txt) and ends the
 //       process the given way. With probe, exit_probe.dll counts what the library calls
-//       while the process ends (probe.txt).
+//       while the process ends (probe.txt). With maxkb, the logs rotate at that size.
 //
 // Records: "DEBUG: t<thread> n<number>" and a filler; thread t's record n goes to log
 // n % logs, named log<i>.log. Exit codes: 42 ExitProcess, 43 exit(), 44 return; 2 to 9
@@ -30,7 +31,7 @@ namespace {
 
 class Settings : public IZelLogConfig {
 public:
-    explicit Settings(const char* folder) : m_folder(folder) {}
+    Settings(const char* folder, const char* maxKiB) : m_folder(folder), m_maxKiB(maxKiB) {}
     ZelStatus GetValue(const char* key, char* buffer, unsigned long size) override
     {
         const char* value = NULL;
@@ -40,6 +41,8 @@ public:
             value = "Yes";
         else if (strcmp(key, "LogWin32Debug") == 0)
             value = "No";
+        else if (strcmp(key, "LogMaxSizeKB") == 0)
+            value = m_maxKiB;
         if (!value)
             return ZELLOG_E_FAIL;
         lstrcpynA(buffer, value, static_cast<int>(size));
@@ -49,6 +52,7 @@ public:
 
 private:
     const char* m_folder;
+    const char* m_maxKiB;
 };
 
 const int kMaxLogs = 64;
@@ -92,7 +96,14 @@ int main(int argc, char** argv)
     const char* dll = argv[1];
     const char* folder = argv[2];
     const char* mode = argv[3];
-    bool probe = argc > 8 && strcmp(argv[8], "probe") == 0;
+    bool probe = false;
+    const char* maxKiB = NULL;
+    for (int i = 8; i < argc; ++i) {
+        if (strcmp(argv[i], "probe") == 0)
+            probe = true;
+        else if (strncmp(argv[i], "maxkb=", 6) == 0)
+            maxKiB = argv[i] + 6;
+    }
 
     // Loaded first, it is detached last: after the library's own end.
     HMODULE probeDll = probe ? LoadLibraryA("exit_probe.dll") : NULL;
@@ -106,7 +117,7 @@ int main(int argc, char** argv)
     IZelLogManager* manager = NULL;
     if (!getLogManager || getLogManager(&manager) != 0 || !manager)
         return 4;
-    Settings settings(folder);
+    Settings settings(folder, maxKiB);
     if (manager->Configure(&settings) != 0)
         return 4;
 
