@@ -78,10 +78,9 @@ bool CZelFileTarget::Open(bool truncate)
     return true;
 }
 
-DWORD CZelFileTarget::OpenOnce(bool truncate, ULONG sharing)
+// NtCreateFile on the file's system name, the new handle written to *handle by the system.
+LONG CZelFileTarget::CreateHandle(HANDLE* handle, ACCESS_MASK access, ULONG sharing, ULONG disposition) const
 {
-    if (m_systemName.empty())
-        return ERROR_INVALID_NAME;
     UNICODE_STRING name;
     name.Buffer = const_cast<wchar_t*>(m_systemName.c_str());
     name.Length = static_cast<USHORT>(m_systemName.size() * sizeof(wchar_t));
@@ -89,10 +88,17 @@ DWORD CZelFileTarget::OpenOnce(bool truncate, ULONG sharing)
     OBJECT_ATTRIBUTES attributes;
     InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
     IO_STATUS_BLOCK io = {};
+    return NtCreateFile(handle, access, &attributes, &io, NULL, FILE_ATTRIBUTE_NORMAL, sharing, disposition,
+                        FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+}
+
+DWORD CZelFileTarget::OpenOnce(bool truncate, ULONG sharing)
+{
+    if (m_systemName.empty())
+        return ERROR_INVALID_NAME;
     // The system writes the handle into the field itself.
-    NTSTATUS status = NtCreateFile(reinterpret_cast<HANDLE*>(&m_handle), kAccess, &attributes, &io, NULL,
-                                   FILE_ATTRIBUTE_NORMAL, sharing, truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF,
-                                   FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    NTSTATUS status = CreateHandle(reinterpret_cast<HANDLE*>(&m_handle), kAccess, sharing,
+                                   truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF);
     if (status >= 0 && IsHandle(m_handle.load())) {
         m_position = 0;
         return 0;
@@ -242,15 +248,7 @@ bool CZelFileTarget::AdoptLeftHandle()
 
 DWORD CZelFileTarget::OpenForIdentity(HANDLE* handle) const
 {
-    UNICODE_STRING name;
-    name.Buffer = const_cast<wchar_t*>(m_systemName.c_str());
-    name.Length = static_cast<USHORT>(m_systemName.size() * sizeof(wchar_t));
-    name.MaximumLength = name.Length;
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
-    IO_STATUS_BLOCK io = {};
-    NTSTATUS status = NtCreateFile(handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &io, NULL,
-                                   FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                   FILE_OPEN, FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    NTSTATUS status = CreateHandle(handle, FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN);
     return status >= 0 ? 0 : RtlNtStatusToDosError(status);
 }

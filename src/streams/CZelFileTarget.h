@@ -67,6 +67,7 @@ private:
     // One NtCreateFile into m_handle; the system's error when it fails, else 0. Others may
     // read the file while it is open (sharing), nothing more.
     DWORD OpenOnce(bool truncate, ULONG sharing);
+    LONG CreateHandle(HANDLE* handle, ACCESS_MASK access, ULONG sharing, ULONG disposition) const;
     DWORD OpenForIdentity(HANDLE* handle) const;
     bool AdoptLeftHandle();
     void RememberIdentity();
