@@ -3,7 +3,7 @@
 # configuration, pid file and work directory of this test's own, reads records.log of the
 # sample host with imfile and writes every line it reads with omfile into this test's
 # folder. The sample host writes numbered records at a steady rate into a log that rotates
-# every 4 KiB, some twenty times and so past the sixteen backups. rsyslog's output must be
+# every 4 KiB, 23 times and so past the sixteen backups. rsyslog's output must be
 # every record exactly once, in order, byte for byte.
 #
 #   RsyslogTailerTest.sh RSYSLOGD WINE_RUN BIN_DIR WORK_DIR sync|async
@@ -11,7 +11,7 @@ set -euo pipefail
 rsyslogd=$1 wine_run=$2 bin=$3 work=$4 mode=$5
 
 records=2000
-# About 86 records fill a file: a rotation every 86 ms. A tailer that follows the log by its
+# About 85 records fill a file: a rotation every 85 ms. A tailer that follows the log by its
 # name must open each new file before the next rotation moves it away (see the guide).
 per_second=1000
 deadline_s=30
