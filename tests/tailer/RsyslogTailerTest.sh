@@ -67,15 +67,19 @@ ruleset(name="probe") {
 }
 EOF
 
-# An unknown parameter is only reported by a running rsyslogd: the check refuses it.
+# A running rsyslogd reports an unknown parameter and goes on without it; the check fails.
 "$rsyslogd" -N1 -f "$work/rsyslog.conf" >"$work/rsyslogd.err" 2>&1 || fail "rsyslogd refused the configuration"
-"$rsyslogd" -n -f "$work/rsyslog.conf" -i "$work/rsyslogd.pid" >"$work/rsyslogd.err" 2>&1 &
+# timeout ends rsyslogd even if this script is killed (a CTest timeout) before it can.
+timeout 170 "$rsyslogd" -n -f "$work/rsyslog.conf" -i "$work/rsyslogd.pid" >"$work/rsyslogd.err" 2>&1 &
 rsyslogd_pid=$!
 stop_rsyslogd() {
+    # timeout passes the signal on to rsyslogd.
     kill "$rsyslogd_pid" 2>/dev/null || return 0
     local until=$((SECONDS + 10))
     while kill -0 "$rsyslogd_pid" 2>/dev/null && [ $SECONDS -lt $until ]; do sleep 0.05; done
-    kill -KILL "$rsyslogd_pid" 2>/dev/null || true
+    if kill -0 "$rsyslogd_pid" 2>/dev/null; then
+        kill -KILL "$(cat "$work/rsyslogd.pid" 2>/dev/null)" "$rsyslogd_pid" 2>/dev/null || true
+    fi
     wait "$rsyslogd_pid" 2>/dev/null || true
 }
 trap stop_rsyslogd EXIT
@@ -89,7 +93,7 @@ wait_for "line from rsyslogd's probe input" probe_arrived
 
 flags=()
 [ "$mode" = async ] && flags=(--async)
-"$wine_run" "$bin/zellog_demo.exe" "Z:$(echo "$work/settings.ini" | tr / '\\')" --records $records \
+timeout 60 "$wine_run" "$bin/zellog_demo.exe" "Z:$(echo "$work/settings.ini" | tr / '\\')" --records $records \
     --rate $per_second "${flags[@]}" >"$work/demo.out" 2>&1 || { cat "$work/demo.out" >&2; fail "the sample host failed"; }
 
 # The sample host writes "DEBUG: record N of COUNT " and N % 41 dots, CR LF.
