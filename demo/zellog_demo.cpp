@@ -3,12 +3,20 @@
 // and an asynchronous log, releases everything and says where the files are.
 //
 //   zellog_demo.exe [settings.ini]      (default: zellog.ini beside the program)
+//   zellog_demo.exe settings.ini --records COUNT [--async] [--rate PER_SECOND]
+//
+// The second form writes only COUNT numbered records into one log, records.log (its file
+// written by the log's writer thread with --async), at a steady PER_SECOND records a
+// second or as fast as it can: with a small "LogMaxSizeKB" it shows the log rotating while
+// it runs, for a tailer to follow. Each record is "DEBUG: record N of COUNT " and N % 41
+// dots.
 #include <windows.h>
 
 #include "CIniSettings.h"
 #include "zellog.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 
 namespace {
@@ -66,6 +74,61 @@ void WriteTrafficLog(IZelLog* log)
     Show("ZELLOG_LOG_TIMED_AT ERROR", ZELLOG_LOG_TIMED_AT(log, LOGLEVEL_ERROR, "frame %d: checksum mismatch", 13));
 }
 
+struct RecordsRun {
+    unsigned long count = 0;
+    bool async = false;
+    unsigned long perSecond = 0; // 0: as fast as it can
+};
+
+bool ParseNumber(const char* text, unsigned long* value)
+{
+    char* end = NULL;
+    unsigned long parsed = strtoul(text, &end, 10);
+    if (!*text || *end || text[0] == '-')
+        return false;
+    *value = parsed;
+    return true;
+}
+
+// The options after the settings file; false on anything it does not know.
+bool ParseRecordsRun(int argc, char** argv, RecordsRun* run)
+{
+    for (int i = 2; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--async")
+            run->async = true;
+        else if (option == "--records" && i + 1 < argc && ParseNumber(argv[i + 1], &run->count))
+            ++i;
+        else if (option == "--rate" && i + 1 < argc && ParseNumber(argv[i + 1], &run->perSecond))
+            ++i;
+        else
+            return false;
+    }
+    return argc <= 2 || run->count > 0;
+}
+
+int WriteRecords(IZelLogManager* manager, const RecordsRun& run)
+{
+    static const char kDots[] = "........................................";
+    IZelLog* log = manager->GetLog("records.log", run.async ? LOGOPEN_ASYNC : 0);
+    if (!log)
+        return Fail("records.log could not be opened (is LogPath writable?)");
+    unsigned long written = 0;
+    const ULONGLONG start = GetTickCount64();
+    for (unsigned long n = 1; n <= run.count; ++n) {
+        // Record n is due (n - 1) / rate seconds after the start: a sleep's length, coarse on
+        // some systems, does not change the rate.
+        while (run.perSecond && (GetTickCount64() - start) * run.perSecond < (n - 1) * 1000ULL)
+            Sleep(1);
+        if (log->Log(LOGLEVEL_DEBUG, "record %lu of %lu %.*s", n, run.count, static_cast<int>(n % 41), kDots) == 0)
+            ++written;
+    }
+    manager->ReleaseLog(log);
+    printf("records.log (%s): %lu of %lu records written\n", run.async ? "asynchronous" : "synchronous", written,
+           run.count);
+    return written == run.count ? 0 : 1;
+}
+
 // The settings file beside the program, so that the sample runs from any folder.
 std::string DefaultSettingsPath()
 {
@@ -82,6 +145,9 @@ std::string DefaultSettingsPath()
 
 int main(int argc, char** argv)
 {
+    RecordsRun records;
+    if (!ParseRecordsRun(argc, argv, &records))
+        return Fail("usage: zellog_demo.exe [settings.ini [--records COUNT [--async] [--rate PER_SECOND]]]");
     const std::string settingsFile = argc > 1 ? argv[1] : DefaultSettingsPath();
     const char* settingsPath = settingsFile.c_str();
     CIniSettings settings;
@@ -106,6 +172,12 @@ int main(int argc, char** argv)
         return Fail(std::string(settingsPath) + ": the manager refused the settings (LogPath missing or too short)");
     }
     printf("configured from %s\n", settingsPath);
+    if (records.count) {
+        int result = WriteRecords(manager, records);
+        manager->Release();
+        FreeLibrary(dll);
+        return result;
+    }
 
     IZelLog* device = manager->GetLog("device.log", 0);
     IZelLog* traffic = manager->GetLog("traffic.log", LOGOPEN_ASYNC);
