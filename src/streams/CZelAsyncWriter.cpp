@@ -173,7 +173,7 @@ bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool rotateBe
         bytes += piece;
         size -= piece;
         // Half full: the writer drains now rather than at its next poll. The flag keeps
-        // it to one signal per drain, as each signal is a call into the system.
+        // it to one wake per drain.
         if (m_channel.Pending() >= kChannelSize / 2 && !m_wakeRequested.exchange(true))
             WakeWriterThread();
     }
@@ -332,14 +332,22 @@ bool CZelAsyncWriter::CopyOnce()
     return true;
 }
 
-// True when a rotation is pending, with the bytes before it.
-bool CZelAsyncWriter::AtMark(unsigned long long* untilMark) const
+// True when a rotation is pending, with the bytes before it. Marks the drain has passed
+// without reaching them (its bytes were dropped) are given up.
+bool CZelAsyncWriter::AtMark(unsigned long long* untilMark)
 {
-    unsigned taken = m_marksTaken.load(std::memory_order_relaxed);
-    if (taken == m_marksPut.load(std::memory_order_acquire))
-        return false;
-    *untilMark = m_marks[taken % kMarkSlots] - m_channel.ReadPosition();
-    return true;
+    unsigned long long read = m_channel.ReadPosition();
+    for (;;) {
+        unsigned taken = m_marksTaken.load(std::memory_order_relaxed);
+        if (taken == m_marksPut.load(std::memory_order_acquire))
+            return false;
+        unsigned long long mark = m_marks[taken % kMarkSlots];
+        if (mark >= read) {
+            *untilMark = mark - read;
+            return true;
+        }
+        m_marksTaken.store(taken + 1, std::memory_order_release);
+    }
 }
 
 // The drain has reached a record that starts a new file: the old one goes into the

@@ -77,7 +77,7 @@ private:
     static const unsigned kMarkSlots = 64;
 
     static DWORD WINAPI ThreadProc(LPVOID writer);
-    bool AtMark(unsigned long long* untilMark) const;
+    bool AtMark(unsigned long long* untilMark);
     void RotateAtMark();
     void Run();
     bool Open();
