@@ -1,0 +1,96 @@
+#include "common/CSpinWaitLock.h"
+
+namespace {
+
+// About 10 us of spinning (a pause is some 30 ns on current processors), as long as a
+// synchronous record holds its log; then up to about 25 us of yielding the processor to
+// whichever thread holds the lock; then sleep.
+const int kSpinRounds = 400;
+const int kYieldRounds = 20;
+// A sleeper looks again at least this often, so that a wake it missed costs no more.
+const DWORD kSleepSliceMilliseconds = 5;
+
+} // namespace
+
+CSpinWaitLock::CSpinWaitLock() : m_owner(0), m_depth(0), m_sleepers(0), m_sleepLock(SRWLOCK_INIT)
+{
+    InitializeConditionVariable(&m_wake);
+}
+
+void CSpinWaitLock::Enter()
+{
+    DWORD self = GetCurrentThreadId();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_depth;
+        return;
+    }
+    if (!Take(self))
+        WaitFor(self);
+    m_depth = 1;
+}
+
+bool CSpinWaitLock::TryEnter()
+{
+    DWORD self = GetCurrentThreadId();
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_depth;
+        return true;
+    }
+    if (!Take(self))
+        return false;
+    m_depth = 1;
+    return true;
+}
+
+void CSpinWaitLock::Leave()
+{
+    if (--m_depth > 0)
+        return;
+    // Freed before the sleepers are looked at; a sleeper counts itself before it looks at
+    // the owner again, so one of the two always sees the other (both in one total order).
+    m_owner.store(0, std::memory_order_seq_cst);
+    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+        WakeSleeper();
+}
+
+bool CSpinWaitLock::Take(DWORD self)
+{
+    DWORD free = 0;
+    return m_owner.compare_exchange_strong(free, self, std::memory_order_seq_cst);
+}
+
+void CSpinWaitLock::WaitFor(DWORD self)
+{
+    for (int round = 0; round < kSpinRounds; ++round) {
+        YieldProcessor();
+        // Read before the exchange, so that spinning threads share the line instead of
+        // taking it from each other.
+        if (m_owner.load(std::memory_order_relaxed) == 0 && Take(self))
+            return;
+    }
+    for (int round = 0; round < kYieldRounds; ++round) {
+        SwitchToThread();
+        if (m_owner.load(std::memory_order_relaxed) == 0 && Take(self))
+            return;
+    }
+    SleepUntilTaken(self);
+}
+
+void CSpinWaitLock::SleepUntilTaken(DWORD self)
+{
+    AcquireSRWLockExclusive(&m_sleepLock);
+    m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    while (!Take(self))
+        SleepConditionVariableSRW(&m_wake, &m_sleepLock, kSleepSliceMilliseconds, 0);
+    m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    ReleaseSRWLockExclusive(&m_sleepLock);
+}
+
+// The sleep lock is passed through first: a sleeper that counted itself is either asleep
+// by then or has yet to look at the owner, which is free.
+void CSpinWaitLock::WakeSleeper()
+{
+    AcquireSRWLockExclusive(&m_sleepLock);
+    ReleaseSRWLockExclusive(&m_sleepLock);
+    WakeConditionVariable(&m_wake);
+}
