@@ -1,6 +1,5 @@
 #include "streams/TqFileLogStream.h"
 
-#include "common/CScopedLock.h"
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
@@ -26,7 +25,7 @@ TqFileLogStream::~TqFileLogStream()
 
 ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
 {
-    CScopedLock lock(m_lock.Get());
+    CSpinWaitLock::Holder lock(m_lock);
     if (!pathUtf8)
         return E_POINTER;
     // A path that does not fit is refused whole rather than cut to another file's name.
@@ -66,7 +65,7 @@ ZelStatus TqFileLogStream::Close()
         m_writer->CloseFile();
         return S_OK;
     }
-    CScopedLock lock(m_lock.Get());
+    CSpinWaitLock::Holder lock(m_lock);
     // Nothing gathered may outlive the file it was meant for.
     SendGathered();
     m_target.Close();
@@ -75,7 +74,7 @@ ZelStatus TqFileLogStream::Close()
 
 ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    CScopedLock lock(m_lock.Get());
+    CSpinWaitLock::Holder lock(m_lock);
     if (!m_batch.IsOpen())
         return Send(data, length);
     // Refused as the file would refuse it: the bytes must have somewhere to go.
@@ -96,16 +95,32 @@ ZelStatus TqFileLogStream::Flush()
 
 // The operation lock is held from here to the matching EndRecord, which the log's bracket
 // guarantees on every way out.
-void TqFileLogStream::BeginRecord()
+CZelRecordBatch* TqFileLogStream::BeginRecord()
 {
-    EnterCriticalSection(m_lock.Get());
+    m_lock.Enter();
+    return StartRecord();
+}
+
+bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
+{
+    if (!m_lock.TryEnter())
+        return false;
+    *batch = StartRecord();
+    return true;
+}
+
+// Pieces for a file that is closed go through Write, which refuses them as the file
+// would.
+CZelRecordBatch* TqFileLogStream::StartRecord()
+{
     m_batch.Begin();
+    return m_writer || m_target.IsOpen() ? &m_batch : nullptr;
 }
 
 ZelStatus TqFileLogStream::EndRecord()
 {
     ZelStatus status = m_batch.End() ? SendGathered() : S_OK;
-    LeaveCriticalSection(m_lock.Get());
+    m_lock.Leave();
     return status;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/CCriticalSection.h"
+#include "common/CSpinWaitLock.h"
 #include "common/Win32.h"
 #include "streams/CZelFileTarget.h"
 #include "streams/CZelLogStreamBase.h"
@@ -20,9 +20,11 @@ class CZelAsyncWriter;
 // file within 10 ms. Unless LOGOPEN_APPEND is given, Open first moves the file into its
 // backups; a file that cannot be moved is appended to rather than emptied.
 //
-// The operation lock serialises Open, Write and whole bracketed records (a critical
-// section is re-entered by its owner, so the pieces of a record pass it). The writer's
-// thread never takes it, so a Write that waits for room cannot block the drain.
+// The operation lock serialises Open, Write and whole bracketed records (it is re-entered
+// by its owner, so the pieces of a record pass it), so the stream holds its records and a
+// log needs no lock of its own for them. It spins before it sleeps: a log shared by many
+// threads hands it on without waiting for a sleeping thread to wake. The writer's thread
+// never takes it, so a Write that waits for room cannot block the drain.
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
 class TqFileLogStream : public CZelLogStreamBase {
@@ -34,8 +36,10 @@ public:
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
 
-    void BeginRecord() override;
+    CZelRecordBatch* BeginRecord() override;
+    bool TryBeginRecord(CZelRecordBatch** batch) override;
     ZelStatus EndRecord() override;
+    bool HoldsRecords() const override { return true; }
 
 protected:
     ~TqFileLogStream() override;
@@ -43,8 +47,9 @@ protected:
 private:
     ZelStatus Send(const void* data, unsigned long length);
     ZelStatus SendGathered();
+    CZelRecordBatch* StartRecord();
 
-    CCriticalSection m_lock;
+    CSpinWaitLock m_lock;
     CZelFileTarget m_target;
     // Declared after the target it writes to, so it goes first.
     std::unique_ptr<CZelAsyncWriter> m_writer;
