@@ -17,48 +17,6 @@ CSpinWaitLock::CSpinWaitLock() : m_owner(0), m_depth(0), m_sleepers(0), m_sleepL
     InitializeConditionVariable(&m_wake);
 }
 
-void CSpinWaitLock::Enter()
-{
-    DWORD self = GetCurrentThreadId();
-    if (m_owner.load(std::memory_order_relaxed) == self) {
-        ++m_depth;
-        return;
-    }
-    if (!Take(self))
-        WaitFor(self);
-    m_depth = 1;
-}
-
-bool CSpinWaitLock::TryEnter()
-{
-    DWORD self = GetCurrentThreadId();
-    if (m_owner.load(std::memory_order_relaxed) == self) {
-        ++m_depth;
-        return true;
-    }
-    if (!Take(self))
-        return false;
-    m_depth = 1;
-    return true;
-}
-
-void CSpinWaitLock::Leave()
-{
-    if (--m_depth > 0)
-        return;
-    // Freed before the sleepers are looked at; a sleeper counts itself before it looks at
-    // the owner again, so one of the two always sees the other (both in one total order).
-    m_owner.store(0, std::memory_order_seq_cst);
-    if (m_sleepers.load(std::memory_order_seq_cst) > 0)
-        WakeSleeper();
-}
-
-bool CSpinWaitLock::Take(DWORD self)
-{
-    DWORD free = 0;
-    return m_owner.compare_exchange_strong(free, self, std::memory_order_seq_cst);
-}
-
 void CSpinWaitLock::WaitFor(DWORD self)
 {
     for (int round = 0; round < kSpinRounds; ++round) {

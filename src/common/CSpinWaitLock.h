@@ -21,10 +21,34 @@ public:
     CSpinWaitLock(const CSpinWaitLock&) = delete;
     CSpinWaitLock& operator=(const CSpinWaitLock&) = delete;
 
-    void Enter();
+    // Inline where no other thread holds the lock, the usual case.
+    void Enter()
+    {
+        DWORD self = CurrentThreadId();
+        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self))
+            WaitFor(self);
+        ++m_depth;
+    }
     // Takes the lock only if that needs no wait; false, and nothing taken, otherwise.
-    bool TryEnter();
-    void Leave();
+    bool TryEnter()
+    {
+        DWORD self = CurrentThreadId();
+        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    void Leave()
+    {
+        if (--m_depth > 0)
+            return;
+        // Freed before the sleepers are looked at; a sleeper counts itself before it looks
+        // at the owner again, so one of the two always sees the other (both in one total
+        // order).
+        m_owner.store(0, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+            WakeSleeper();
+    }
 
     // Holds the lock for its lifetime; released on every way out.
     class Holder {
@@ -40,12 +64,26 @@ public:
     };
 
 private:
-    bool Take(DWORD self);
+    // GetCurrentThreadId without the call into kernel32: the id in the thread's own block
+    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows).
+    static DWORD CurrentThreadId()
+    {
+        DWORD id;
+        asm("movl %%fs:0x24, %0" : "=r"(id));
+        return id;
+    }
+
+    bool Take(DWORD self)
+    {
+        DWORD free = 0;
+        return m_owner.compare_exchange_strong(free, self, std::memory_order_seq_cst);
+    }
     void WaitFor(DWORD self);
     void SleepUntilTaken(DWORD self);
     void WakeSleeper();
 
-    // The owner's thread id; 0 while free (no thread has the id 0).
+    // The owner's thread id; 0 while free (no thread has the id 0). The depth is the
+    // owner's: 0 whenever the lock is free.
     std::atomic<DWORD> m_owner;
     long m_depth;
     // Threads asleep on m_wake, or about to be.

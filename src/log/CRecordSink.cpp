@@ -1,5 +1,7 @@
 #include "log/CRecordSink.h"
 
+#include "common/HotPath.h"
+
 #include "common/Status.h"
 #include "common/Win32.h"
 #include "streams/CZelLogStreamBase.h"
@@ -20,19 +22,28 @@ const size_t kShortPieceBuffer = 512;
 // (a character of value 0) and %Z (a counted string) can; a conversion this does not know
 // is taken to. Every other conversion ends its text at a zero byte, so the formatted
 // length is then the length up to the first zero byte, with no need to look for one.
-bool MayHoldZeroByte(const char* format)
+ZEL_HOT bool MayHoldZeroByte(const char* format)
 {
     for (const char* p = format; *p; ++p) {
         if (*p != '%')
             continue;
-        ++p;
         // Flags, width, precision and the size prefixes (h, l, ll, L, I, I32, I64, w, ...).
-        while (*p && strchr("-+ #0123456789.*hlLIwjzt", *p))
-            ++p;
-        if (!*p)
-            return false;
-        if (!strchr("%diouxXeEfgGaAnpsS", *p))
-            return true;
+        for (++p;; ++p) {
+            switch (*p) {
+            case '-': case '+': case ' ': case '#': case '.': case '*':
+            case '0': case '1': case '2': case '3': case '4': case '5': case '6': case '7': case '8': case '9':
+            case 'h': case 'l': case 'L': case 'I': case 'w': case 'j': case 'z': case 't':
+                continue;
+            case '\0':
+                return false;
+            case '%': case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'e': case 'E': case 'f':
+            case 'g': case 'G': case 'a': case 'A': case 'n': case 'p': case 's': case 'S':
+                break;
+            default:
+                return true;
+            }
+            break;
+        }
     }
     return false;
 }
@@ -60,7 +71,7 @@ size_t LengthToZero(const char* text, size_t length)
 }
 
 // The length of a formatted text of count characters: up to its first zero byte.
-size_t TextLength(const char* text, size_t count, const char* format)
+ZEL_HOT size_t TextLength(const char* text, size_t count, const char* format)
 {
     return MayHoldZeroByte(format) ? LengthToZero(text, count) : count;
 }
@@ -75,7 +86,7 @@ size_t TextLength(const char* text, size_t count, const char* format)
 // part way (a wide string the code page cannot hold); the count tells the two apart. A
 // failed conversion leaves the text before it unterminated, so that case is formatted
 // again into a zeroed buffer: the text before the failure is kept, nothing after it.
-size_t FormatPiece(char* buffer, const char* format, va_list args)
+ZEL_HOT size_t FormatPiece(char* buffer, const char* format, va_list args)
 {
     const size_t limit = CRecordSink::kMaxPieceChars;
     va_list forCount, forRetry;
@@ -100,7 +111,7 @@ size_t FormatPiece(char* buffer, const char* format, va_list args)
 
 // One try in the room there is (no zero byte needed after the text); false when the text
 // does not fit whole, or its formatting failed, and the room is left as garbage.
-bool FormatIfItFits(char* buffer, size_t room, const char* format, va_list args, size_t* length)
+ZEL_HOT bool FormatIfItFits(char* buffer, size_t room, const char* format, va_list args, size_t* length)
 {
     if (room < 2)
         return false;
@@ -127,7 +138,8 @@ CRecordSink::CRecordSink(char* buffer, size_t size)
 {
 }
 
-ZelStatus CRecordSink::Put(const void* data, unsigned long size)
+// A piece for the fixed buffer, or one the batch cannot take, or with no batch.
+ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
 {
     if (m_fixed) {
         if (m_overflowed || size > m_room - m_size) {
@@ -138,12 +150,10 @@ ZelStatus CRecordSink::Put(const void* data, unsigned long size)
         m_size += size;
         return S_OK;
     }
-    if (m_batch && m_batch->Add(data, size))
-        return S_OK;
     return m_stream->Write(data, size);
 }
 
-ZelStatus CRecordSink::PutFormatted(const char* format, va_list args)
+ZEL_HOT ZelStatus CRecordSink::PutFormatted(const char* format, va_list args)
 {
     if (m_fixed) {
         size_t length = 0;
@@ -175,7 +185,7 @@ ZelStatus CRecordSink::PutFormattedOf(const char* format, ...)
     return status;
 }
 
-bool CRecordSink::PutFormattedInBatch(const char* format, va_list args)
+ZEL_HOT bool CRecordSink::PutFormattedInBatch(const char* format, va_list args)
 {
     size_t length = 0;
     if (m_batch->Room() < kWorkingBufferSize) {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "zellog.h"
+#include "streams/CZelRecordBatch.h"
 
 #include <stdarg.h>
 #include <stddef.h>
 
 class CZelLogStreamBase;
-class CZelRecordBatch;
 
 // Where the pieces of one record go, in their order.
 // - Into the stream's batch (from BeginRecord): appended while it has room, and a piece it
@@ -33,7 +33,13 @@ public:
     CRecordSink(const CRecordSink&) = delete;
     CRecordSink& operator=(const CRecordSink&) = delete;
 
-    ZelStatus Put(const void* data, unsigned long size);
+    // Inline for the common case, a piece the batch takes.
+    ZelStatus Put(const void* data, unsigned long size)
+    {
+        if (m_batch && m_batch->Add(data, size))
+            return ZELLOG_S_OK;
+        return PutElsewhere(data, size);
+    }
     ZelStatus PutFormatted(const char* format, va_list args);
     ZelStatus PutFormattedOf(const char* format, ...);
 
@@ -43,6 +49,7 @@ public:
     unsigned long Size() const { return static_cast<unsigned long>(m_size); }
 
 private:
+    ZelStatus PutElsewhere(const void* data, unsigned long size);
     bool PutFormattedInBatch(const char* format, va_list args);
     ZelStatus PutFormattedLong(const char* format, va_list args);
 

@@ -1,5 +1,7 @@
 #include "log/CZelLogBoundary.h"
 
+#include "common/HotPath.h"
+
 #include "common/BoundaryGuard.h"
 #include "common/Win32.h"
 
@@ -36,7 +38,7 @@ const size_t CZelLogBoundary::kRefusalAt = offsetof(CZelLogBoundary, m_log) + CZ
 #pragma GCC diagnostic pop
 
 // Out of line, so that the writing functions share it.
-__attribute__((noinline)) ZelStatus CZelLogBoundary::Record(unsigned long level, bool timed,
+ZEL_HOT __attribute__((noinline)) ZelStatus CZelLogBoundary::Record(unsigned long level, bool timed,
                                                             CZelLogSimpleText::SourceForm sourceForm,
                                                             const char* sourceFile, long line, const char* format,
                                                             va_list args)
@@ -48,28 +50,28 @@ __attribute__((noinline)) ZelStatus CZelLogBoundary::Record(unsigned long level,
         [&] { return m_log.WriteRecord(level, timed, sourceForm, sourceFile, line, format, args); });
 }
 
-__attribute__((naked)) ZelStatus CZelLogBoundary::Log(unsigned long, const char*, ...)
+ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::Log(unsigned long, const char*, ...)
 {
     ZEL_FILTERED_SLOT("12", &CZelLogBoundary::WriteLog);
 }
 
-__attribute__((naked)) ZelStatus CZelLogBoundary::LogWithSource(unsigned long, const char*, long, const char*, ...)
+ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogWithSource(unsigned long, const char*, long, const char*, ...)
 {
     ZEL_FILTERED_SLOT("20", &CZelLogBoundary::WriteLogWithSource);
 }
 
-__attribute__((naked)) ZelStatus CZelLogBoundary::LogTimed(unsigned long, const char*, ...)
+ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogTimed(unsigned long, const char*, ...)
 {
     ZEL_FILTERED_SLOT("12", &CZelLogBoundary::WriteLogTimed);
 }
 
-__attribute__((naked)) ZelStatus CZelLogBoundary::LogTimedWithSource(unsigned long, const char*, long, const char*,
+ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogTimedWithSource(unsigned long, const char*, long, const char*,
                                                                      ...)
 {
     ZEL_FILTERED_SLOT("20", &CZelLogBoundary::WriteLogTimedWithSource);
 }
 
-ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLog(CZelLogBoundary* self, unsigned long level, const char* format, ...)
+ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLog(CZelLogBoundary* self, unsigned long level, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -78,7 +80,7 @@ ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLog(CZelLogBoundary* self, unsigned
     return status;
 }
 
-ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogWithSource(CZelLogBoundary* self, unsigned long level,
+ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogWithSource(CZelLogBoundary* self, unsigned long level,
                                                            const char* sourceFile, long line, const char* format, ...)
 {
     va_list args;
@@ -88,7 +90,7 @@ ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogWithSource(CZelLogBoundary* self
     return status;
 }
 
-ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimed(CZelLogBoundary* self, unsigned long level, const char* format,
+ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimed(CZelLogBoundary* self, unsigned long level, const char* format,
                                                       ...)
 {
     va_list args;
@@ -98,7 +100,7 @@ ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimed(CZelLogBoundary* self, uns
     return status;
 }
 
-ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimedWithSource(CZelLogBoundary* self, unsigned long level,
+ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimedWithSource(CZelLogBoundary* self, unsigned long level,
                                                                 const char* sourceFile, long line, const char* format,
                                                                 ...)
 {

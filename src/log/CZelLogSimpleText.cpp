@@ -1,5 +1,7 @@
 #include "log/CZelLogSimpleText.h"
 
+#include "common/HotPath.h"
+
 #include "common/BoundaryGuard.h"
 #include "common/CScopedLock.h"
 #include "common/Status.h"
@@ -136,7 +138,7 @@ CZelLogSimpleText::~CZelLogSimpleText()
     DiscardCaptures();
 }
 
-ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
                                          const char* sourceFile, long line, const char* format, va_list args)
 {
     RecordHead head;
@@ -150,30 +152,41 @@ ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, Source
     head.sourceName = sourceFile ? sourceFile : "";
     head.line = line;
 
-    if (!m_streamHoldsRecords) {
-        CScopedLock lock(m_lock.Get());
-        CRecordScope record(m_stream);
-        return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
-    }
+    if (!m_streamHoldsRecords)
+        return WriteRecordLocked(head, format, args);
     CZelRecordBatch* batch = NULL;
-    if (!m_stream->TryBeginRecord(&batch)) {
-        // Made on the stack while the other record is written, and handed over whole. A
-        // record too long for that waits for the stream and is made again in its batch.
-        char text[kStackRecordSize];
-        CRecordSink made(text, sizeof(text));
-        va_list attempt;
-        va_copy(attempt, args);
-        WriteRecordPieces(made, head, format, attempt);
-        va_end(attempt);
-        if (!made.Overflowed())
-            return m_stream->Write(made.Text(), made.Size());
-        batch = m_stream->BeginRecord();
-    }
+    if (!m_stream->TryBeginRecord(&batch))
+        return WriteRecordWhileBusy(head, format, args);
     CRecordScope record(m_stream, batch);
     return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
 }
 
-ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format,
+// A stream that leaves keeping records whole to its log.
+ZelStatus CZelLogSimpleText::WriteRecordLocked(const RecordHead& head, const char* format, va_list args)
+{
+    CScopedLock lock(m_lock.Get());
+    CRecordScope record(m_stream);
+    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+}
+
+// Another thread's record holds the stream: this one is made on the stack meanwhile and
+// handed over whole. A record too long for that waits for the stream and is made again
+// in its batch.
+ZelStatus CZelLogSimpleText::WriteRecordWhileBusy(const RecordHead& head, const char* format, va_list args)
+{
+    char text[kStackRecordSize];
+    CRecordSink made(text, sizeof(text));
+    va_list attempt;
+    va_copy(attempt, args);
+    WriteRecordPieces(made, head, format, attempt);
+    va_end(attempt);
+    if (!made.Overflowed())
+        return m_stream->Write(made.Text(), made.Size());
+    CRecordScope record(m_stream);
+    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+}
+
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format,
                                                va_list args)
 {
     if (WriteIndentation(sink, head.depth) < 0)
@@ -200,13 +213,13 @@ ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHe
     return WriteLineEnd(sink);
 }
 
-ZelStatus CZelLogSimpleText::WriteIndentation(CRecordSink& sink, long depth)
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteIndentation(CRecordSink& sink, long depth)
 {
     long tabs = depth < kMaxIndentTabs ? depth : kMaxIndentTabs;
     return sink.Put(kTabs.tabs, static_cast<unsigned long>(tabs));
 }
 
-ZelStatus CZelLogSimpleText::WriteLevelPrefix(CRecordSink& sink, unsigned long level)
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteLevelPrefix(CRecordSink& sink, unsigned long level)
 {
     LevelPrefix prefix = GetLevelPrefix(level);
     return sink.Put(prefix.text, static_cast<unsigned long>(prefix.length));
@@ -223,7 +236,7 @@ ZelStatus CZelLogSimpleText::WriteTimestamp(CRecordSink& sink, const SYSTEMTIME&
     return sink.Put(text, static_cast<unsigned long>(length));
 }
 
-ZelStatus CZelLogSimpleText::WriteLineEnd(CRecordSink& sink)
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteLineEnd(CRecordSink& sink)
 {
     return sink.Put("\r\n", 2);
 }

@@ -102,6 +102,8 @@ private:
         long line;
     };
 
+    ZelStatus WriteRecordLocked(const RecordHead& head, const char* format, va_list args);
+    ZelStatus WriteRecordWhileBusy(const RecordHead& head, const char* format, va_list args);
     ZelStatus WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format, va_list args);
 
     // One piece each. Each returns the status its piece got, unchanged.

@@ -1,5 +1,7 @@
 #include "streams/CZelAsyncWriter.h"
 
+#include "common/HotPath.h"
+
 #include "common/CScopedLock.h"
 #include "common/Seams.h"
 #include "common/Status.h"
@@ -151,7 +153,7 @@ void CZelAsyncWriter::Run()
     SetEvent(m_stoppedEvent.Get());
 }
 
-bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
+ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size)
 {
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {

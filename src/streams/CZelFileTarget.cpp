@@ -1,5 +1,7 @@
 #include "streams/CZelFileTarget.h"
 
+#include "common/HotPath.h"
+
 #include "common/CWidePath.h"
 #include "common/Seams.h"
 #include "common/Status.h"
@@ -133,7 +135,7 @@ bool CZelFileTarget::Size(unsigned long long* size) const
     return true;
 }
 
-bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
+ZEL_HOT bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
 {
     if (size == 0)
         return IsOpen();

@@ -37,9 +37,14 @@ public:
     {
         if (size > m_room - m_size)
             return AddGrowing(data, size);
-        if (size != 0)
-            memcpy(m_bytes.get() + m_size, data, size);
+        char* to = m_bytes.get() + m_size;
         m_size += size;
+        // The short pieces (a prefix, a line end) are copied here: under Wine a call to the
+        // C runtime's memcpy costs more than the copy.
+        if (size <= kShortPiece)
+            CopyShort(to, static_cast<const char*>(data), size);
+        else
+            memcpy(to, data, size);
         return true;
     }
 
@@ -57,6 +62,15 @@ public:
     void Clear() { m_size = 0; }
 
 private:
+    static const unsigned long kShortPiece = 16;
+    // Not turned into a call of memcpy by the compiler: that is what it is here to avoid.
+    __attribute__((optimize("no-tree-loop-distribute-patterns"))) static void CopyShort(char* to, const char* from,
+                                                                                          unsigned long size)
+    {
+        for (unsigned long i = 0; i < size; ++i)
+            to[i] = from[i];
+    }
+
     bool AddGrowing(const void* data, unsigned long size);
     bool Grow(unsigned long needed);
 

@@ -1,5 +1,7 @@
 #include "streams/TqFileLogStream.h"
 
+#include "common/HotPath.h"
+
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
@@ -72,7 +74,7 @@ ZelStatus TqFileLogStream::Close()
     return S_OK;
 }
 
-ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
     CSpinWaitLock::Holder lock(m_lock);
     if (!m_batch.IsOpen())
@@ -95,13 +97,13 @@ ZelStatus TqFileLogStream::Flush()
 
 // The operation lock is held from here to the matching EndRecord, which the log's bracket
 // guarantees on every way out.
-CZelRecordBatch* TqFileLogStream::BeginRecord()
+ZEL_HOT CZelRecordBatch* TqFileLogStream::BeginRecord()
 {
     m_lock.Enter();
     return StartRecord();
 }
 
-bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
+ZEL_HOT bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
 {
     if (!m_lock.TryEnter())
         return false;
@@ -111,13 +113,13 @@ bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
 
 // Pieces for a file that is closed go through Write, which refuses them as the file
 // would.
-CZelRecordBatch* TqFileLogStream::StartRecord()
+ZEL_HOT CZelRecordBatch* TqFileLogStream::StartRecord()
 {
     m_batch.Begin();
     return m_writer || m_target.IsOpen() ? &m_batch : nullptr;
 }
 
-ZelStatus TqFileLogStream::EndRecord()
+ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 {
     ZelStatus status = m_batch.End() ? SendGathered() : S_OK;
     m_lock.Leave();
@@ -125,7 +127,7 @@ ZelStatus TqFileLogStream::EndRecord()
 }
 
 // With the operation lock held.
-ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
     if (m_writer)
         return m_writer->Accept(data, length) ? S_OK : E_FAIL;
@@ -135,7 +137,7 @@ ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
     return S_OK;
 }
 
-ZelStatus TqFileLogStream::SendGathered()
+ZEL_HOT ZelStatus TqFileLogStream::SendGathered()
 {
     if (m_batch.Size() == 0)
         return S_OK;
