@@ -12,7 +12,8 @@ const DWORD kSleepSliceMilliseconds = 5;
 
 } // namespace
 
-CSpinWaitLock::CSpinWaitLock() : m_owner(0), m_depth(0), m_sleepers(0), m_sleepLock(SRWLOCK_INIT)
+CSpinWaitLock::CSpinWaitLock()
+    : m_beforeOwner(), m_owner(0), m_afterOwner(), m_depth(0), m_sleepers(0), m_sleepLock(SRWLOCK_INIT)
 {
     InitializeConditionVariable(&m_wake);
 }

@@ -33,7 +33,10 @@ public:
     bool TryEnter()
     {
         DWORD self = CurrentThreadId();
-        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self))
+        DWORD owner = m_owner.load(std::memory_order_relaxed);
+        // Looked at before the exchange: a thread that tries again and again while another
+        // holds the lock reads a shared line instead of taking it from the holder.
+        if (owner != self && (owner != 0 || !Take(self)))
             return false;
         ++m_depth;
         return true;
@@ -50,10 +53,13 @@ public:
             WakeSleeper();
     }
 
-    // Holds the lock for its lifetime; released on every way out.
+    // Holds the lock for its lifetime; released on every way out. Built with kHeld it
+    // takes over a lock its thread has already entered.
+    enum AlreadyHeld { kHeld };
     class Holder {
     public:
         explicit Holder(CSpinWaitLock& lock) : m_lock(lock) { m_lock.Enter(); }
+        Holder(CSpinWaitLock& lock, AlreadyHeld) : m_lock(lock) {}
         ~Holder() { m_lock.Leave(); }
 
         Holder(const Holder&) = delete;
@@ -64,6 +70,8 @@ public:
     };
 
 private:
+    static const size_t kCacheLine = 64;
+
     // GetCurrentThreadId without the call into kernel32: the id in the thread's own block
     // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows).
     static DWORD CurrentThreadId()
@@ -82,9 +90,13 @@ private:
     void SleepUntilTaken(DWORD self);
     void WakeSleeper();
 
-    // The owner's thread id; 0 while free (no thread has the id 0). The depth is the
-    // owner's: 0 whenever the lock is free.
+    // The owner's thread id; 0 while free (no thread has the id 0). Alone in its cache
+    // line, wherever the object lies: threads waiting for the lock read it all the time,
+    // and a write by the owner to anything beside it would take the line from them.
+    char m_beforeOwner[kCacheLine - sizeof(DWORD)];
     std::atomic<DWORD> m_owner;
+    char m_afterOwner[kCacheLine - sizeof(DWORD)];
+    // The owner's: 0 whenever the lock is free.
     long m_depth;
     // Threads asleep on m_wake, or about to be.
     std::atomic<long> m_sleepers;

@@ -1,6 +1,7 @@
 #include "streams/CZelRecordBatch.h"
 
 #include <new>
+#include <utility>
 
 CZelRecordBatch::CZelRecordBatch() : m_limit(0), m_room(0), m_size(0), m_depth(0) {}
 
@@ -8,6 +9,15 @@ bool CZelRecordBatch::SetLimit(unsigned long limit, unsigned long room)
 {
     m_limit = limit;
     return Grow(room < limit ? room : limit);
+}
+
+void CZelRecordBatch::Swap(CZelRecordBatch& other)
+{
+    std::swap(m_limit, other.m_limit);
+    m_bytes.swap(other.m_bytes);
+    std::swap(m_room, other.m_room);
+    std::swap(m_size, other.m_size);
+    std::swap(m_depth, other.m_depth);
 }
 
 bool CZelRecordBatch::AddGrowing(const void* data, unsigned long size)

@@ -57,6 +57,9 @@ public:
     // changed, when the limit or the memory does not allow it.
     bool MakeRoom(unsigned long size);
 
+    // Exchanges everything, bytes, room, limit and brackets, with another batch.
+    void Swap(CZelRecordBatch& other);
+
     const char* Data() const { return m_bytes.get(); }
     unsigned long Size() const { return m_size; }
     void Clear() { m_size = 0; }

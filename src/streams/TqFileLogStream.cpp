@@ -17,7 +17,10 @@ const unsigned long kSyncRecordRoom = 16 * 1024;
 
 } // namespace
 
-TqFileLogStream::TqFileLogStream() : CZelLogStreamBase(LOGOUTPUT_FILE), m_offset(0), m_opened(false) {}
+TqFileLogStream::TqFileLogStream()
+    : CZelLogStreamBase(LOGOUTPUT_FILE), m_queue(kSyncRecordLimit), m_offset(0), m_opened(false)
+{
+}
 
 TqFileLogStream::~TqFileLogStream()
 {
@@ -68,17 +71,29 @@ ZelStatus TqFileLogStream::Close()
         return S_OK;
     }
     CSpinWaitLock::Holder lock(m_lock);
-    // Nothing gathered may outlive the file it was meant for.
+    // Nothing gathered or queued may outlive the file it was meant for.
     SendGathered();
+    SendQueued();
     m_target.Close();
     return S_OK;
 }
 
 ZEL_HOT ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    CSpinWaitLock::Holder lock(m_lock);
-    if (!m_batch.IsOpen())
+    if (!m_lock.TryEnter())
+        return WriteThroughQueue(data, length);
+    CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
+    return WriteHeld(data, length);
+}
+
+// With the operation lock held.
+ZelStatus TqFileLogStream::WriteHeld(const void* data, unsigned long length)
+{
+    if (!m_batch.IsOpen()) {
+        // Whatever was handed over meanwhile came first.
+        SendQueued();
         return Send(data, length);
+    }
     // Refused as the file would refuse it: the bytes must have somewhere to go.
     if (!m_writer && !m_target.IsOpen())
         return E_FAIL;
@@ -88,6 +103,23 @@ ZEL_HOT ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
     if (FAILED(sent))
         return sent;
     return m_batch.Add(data, length) ? S_OK : Send(data, length);
+}
+
+// Another thread holding the stream: the bytes are handed over, and this thread waits
+// until they are written, by the holder or, if the stream comes free first, by itself.
+ZEL_HOT ZelStatus TqFileLogStream::WriteThroughQueue(const void* data, unsigned long length)
+{
+    CZelCommitQueue::Ticket ticket(data, length);
+    m_queue.Add(&ticket);
+    for (int round = 0; !ticket.IsDone(); ++round) {
+        if (m_lock.TryEnter()) {
+            CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
+            SendQueued();
+        } else {
+            CZelCommitQueue::Pause(round);
+        }
+    }
+    return ticket.Status();
 }
 
 ZelStatus TqFileLogStream::Flush()
@@ -121,7 +153,12 @@ ZEL_HOT CZelRecordBatch* TqFileLogStream::StartRecord()
 
 ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 {
-    ZelStatus status = m_batch.End() ? SendGathered() : S_OK;
+    ZelStatus status = S_OK;
+    if (m_batch.End()) {
+        status = SendGathered();
+        // What other threads handed over while this record was made goes with it.
+        SendQueued();
+    }
     m_lock.Leave();
     return status;
 }
@@ -135,6 +172,13 @@ ZEL_HOT ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
         return E_FAIL;
     m_offset += length;
     return S_OK;
+}
+
+// With the operation lock held.
+ZEL_HOT void TqFileLogStream::SendQueued()
+{
+    if (!m_queue.IsEmpty())
+        m_queue.WriteAll([this](const void* data, unsigned long length) { return Send(data, length); });
 }
 
 ZEL_HOT ZelStatus TqFileLogStream::SendGathered()

@@ -2,6 +2,7 @@
 
 #include "common/CSpinWaitLock.h"
 #include "common/Win32.h"
+#include "streams/CZelCommitQueue.h"
 #include "streams/CZelFileTarget.h"
 #include "streams/CZelLogStreamBase.h"
 #include "streams/CZelRecordBatch.h"
@@ -26,6 +27,10 @@ class CZelAsyncWriter;
 // threads hands it on without waiting for a sleeping thread to wake. The writer's thread
 // never takes it, so a Write that waits for room cannot block the drain.
 //
+// A Write that finds the stream busy with another thread's does not wait for the lock: it
+// hands its bytes over, and whichever thread holds the stream next writes everything
+// handed over with its own (see CZelCommitQueue).
+//
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
 class TqFileLogStream : public CZelLogStreamBase {
 public:
@@ -45,6 +50,9 @@ protected:
     ~TqFileLogStream() override;
 
 private:
+    ZelStatus WriteHeld(const void* data, unsigned long length);
+    ZelStatus WriteThroughQueue(const void* data, unsigned long length);
+    void SendQueued();
     ZelStatus Send(const void* data, unsigned long length);
     ZelStatus SendGathered();
     CZelRecordBatch* StartRecord();
@@ -54,6 +62,7 @@ private:
     // Declared after the target it writes to, so it goes first.
     std::unique_ptr<CZelAsyncWriter> m_writer;
     CZelRecordBatch m_batch;
+    CZelCommitQueue m_queue;
     // Synchronous: where the next write goes in the file.
     unsigned long long m_offset;
     bool m_opened;
