@@ -1,5 +1,7 @@
 #include "common/CZelChannel.h"
 
+#include "common/HotPath.h"
+
 #include <string.h>
 
 #include <new>
@@ -26,13 +28,13 @@ bool CZelChannel::Reserve()
     return m_ring != nullptr;
 }
 
-unsigned long CZelChannel::Pending() const
+ZEL_HOT unsigned long CZelChannel::Pending() const
 {
     return static_cast<unsigned long>(m_writePos.load(std::memory_order_acquire) -
                                       m_readPos.load(std::memory_order_acquire));
 }
 
-bool CZelChannel::Append(const void* data, unsigned long size)
+ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
 {
     if (size == 0)
         return true;

@@ -1,14 +1,19 @@
 #include "log/CZelLogSimpleText.h"
 
+#include "common/HotPath.h"
+
 #include "common/BoundaryGuard.h"
 #include "common/CScopedLock.h"
 #include "common/Status.h"
 #include "common/Win32.h"
 #include "log/CBinaryCapture.h"
+#include "log/CRecordSink.h"
 #include "log/LevelPrefix.h"
 #include "streams/CZelLogStreamBase.h"
+#include "streams/CZelRecordBatch.h"
 
 #include <limits.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -17,12 +22,9 @@
 
 namespace {
 
-// The working buffer, on the caller's stack, for the source piece and the message: each
-// at most kMaxPieceChars characters and a terminating zero. A piece is first tried in a
-// short buffer, which holds most; only one that does not fit sets up the working buffer.
-const size_t kWorkingBufferSize = 100000;
-const size_t kMaxPieceChars = 99998;
-const size_t kShortPieceBuffer = 512;
+// A record that finds its stream busy with another thread's record is made here
+// meanwhile; a longer one waits for the stream and is made in its batch.
+const size_t kStackRecordSize = 1024;
 
 // Every indentation is written from here, so no depth needs memory of its own.
 struct TabBuffer {
@@ -37,40 +39,14 @@ constexpr TabBuffer kTabs;
 
 static_assert(std::atomic<long>::is_always_lock_free, "Indent must not wait");
 
-// Formats into buffer (kMaxPieceChars characters and a zero of room) and returns the
-// length up to the first zero byte of the result.
-//
-// msvcrt's _vsnprintf, not the secure _vsnprintf_s: the secure form rejects formats it
-// does not know through the invalid-parameter handler, which ends the host by default,
-// while the classic form follows the runtime's long-standing lenient rules. It does not
-// terminate a cut result and returns -1 both for a cut and for a conversion that failed
-// part way (a wide string the code page cannot hold); the count tells the two apart. A
-// failed conversion leaves the text before it unterminated, so that case is formatted
-// again into a zeroed buffer: the text before the failure is kept, nothing after it.
-size_t FormatPiece(char* buffer, const char* format, va_list args)
-{
-    va_list forCount, forRetry;
-    va_copy(forCount, args);
-    va_copy(forRetry, args);
-    int n = _vsnprintf(buffer, kMaxPieceChars, format, args);
-    size_t length = kMaxPieceChars;
-    if (n >= 0) {
-        length = static_cast<size_t>(n);
-    } else if (_vscprintf(format, forCount) < 0) {
-        memset(buffer, 0, kMaxPieceChars + 1);
-        _vsnprintf(buffer, kMaxPieceChars, format, forRetry);
-    }
-    va_end(forRetry);
-    va_end(forCount);
-    buffer[length] = '\0';
-    return strlen(buffer);
-}
-
 // Brackets one record, and ends it on every way out, so the pieces written before a
-// failure still reach the system.
+// failure still reach the system. Its sink is where the record's pieces go.
 class CRecordScope {
 public:
-    explicit CRecordScope(CZelLogStreamBase* stream) : m_stream(stream) { m_stream->BeginRecord(); }
+    // Begins the record.
+    explicit CRecordScope(CZelLogStreamBase* stream) : m_stream(stream), m_sink(stream, stream->BeginRecord()) {}
+    // Takes over a record already begun, with the batch its beginning gave.
+    CRecordScope(CZelLogStreamBase* stream, CZelRecordBatch* batch) : m_stream(stream), m_sink(stream, batch) {}
     ~CRecordScope()
     {
         if (m_stream)
@@ -78,6 +54,8 @@ public:
     }
     CRecordScope(const CRecordScope&) = delete;
     CRecordScope& operator=(const CRecordScope&) = delete;
+
+    CRecordSink& Sink() { return m_sink; }
 
     // Ends the record now. The status of its last piece stands, unless that was a
     // success and handing the record on failed.
@@ -90,6 +68,7 @@ public:
 
 private:
     CZelLogStreamBase* m_stream;
+    CRecordSink m_sink;
 };
 
 // The fixed texts of a dump.
@@ -128,46 +107,23 @@ struct StreamReleaser {
 };
 typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
 
-// The long way of WriteFormatted: the full working buffer, in a call of its own so that
-// its 100,000 bytes of stack are set up only for a piece that needs them.
-__attribute__((noinline)) ZelStatus WriteFormattedLong(IZelLogStream* stream, const char* format, va_list args)
-{
-    char buffer[kWorkingBufferSize];
-    size_t length = FormatPiece(buffer, format, args);
-    return stream->Write(buffer, static_cast<unsigned long>(length));
-}
-
-// Formats one piece and writes it up to its first zero byte. Most pieces are short: they
-// are formatted into a small buffer first, and one that does not fit whole (or whose
-// formatting fails) is formatted again the long way, which gives it exactly the text
-// FormatPiece gives.
-ZelStatus WriteFormatted(IZelLogStream* stream, const char* format, va_list args)
-{
-    char small[kShortPieceBuffer];
-    va_list attempt;
-    va_copy(attempt, args);
-    int n = _vsnprintf(small, kShortPieceBuffer - 1, format, attempt);
-    va_end(attempt);
-    if (n < 0 || static_cast<size_t>(n) >= kShortPieceBuffer - 1)
-        return WriteFormattedLong(stream, format, args);
-    small[n] = '\0';
-    return stream->Write(small, static_cast<unsigned long>(strlen(small)));
-}
-
-ZelStatus WriteFormattedOf(IZelLogStream* stream, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    ZelStatus status = WriteFormatted(stream, format, args);
-    va_end(args);
-    return status;
-}
-
 } // namespace
 
 CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner) noexcept
-    : m_stream(stream), m_owner(owner), m_depth(0)
+    : m_levels(owner ? owner->LevelMask() : 0),
+      m_refusal(stream && owner ? ZELLOG_S_FILTERED : E_POINTER),
+      m_stream(stream),
+      m_owner(owner),
+      m_writable(stream && owner),
+      m_streamHoldsRecords(stream && stream->HoldsRecords()),
+      m_depth(0)
 {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    static_assert(offsetof(CZelLogSimpleText, m_levels) == kLevelsOffset &&
+                      offsetof(CZelLogSimpleText, m_refusal) == kRefusalOffset,
+                  "where the level test reads");
+#pragma GCC diagnostic pop
 }
 
 CZelLogSimpleText::~CZelLogSimpleText()
@@ -182,66 +138,107 @@ CZelLogSimpleText::~CZelLogSimpleText()
     DiscardCaptures();
 }
 
-ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
                                          const char* sourceFile, long line, const char* format, va_list args)
+{
+    RecordHead head;
+    // The depth is read once: an Indent on another thread counts from the next record.
+    head.depth = m_depth.load();
+    head.level = level;
+    head.timed = timed;
+    if (timed)
+        GetLocalTime(&head.time);
+    head.sourceForm = sourceForm;
+    head.sourceName = sourceFile ? sourceFile : "";
+    head.line = line;
+
+    if (!m_streamHoldsRecords)
+        return WriteRecordLocked(head, format, args);
+    CZelRecordBatch* batch = NULL;
+    if (!m_stream->TryBeginRecord(&batch))
+        return WriteRecordWhileBusy(head, format, args);
+    CRecordScope record(m_stream, batch);
+    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+}
+
+// A stream that leaves keeping records whole to its log.
+ZelStatus CZelLogSimpleText::WriteRecordLocked(const RecordHead& head, const char* format, va_list args)
 {
     CScopedLock lock(m_lock.Get());
     CRecordScope record(m_stream);
+    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+}
 
-    if (WriteIndentation() < 0)
+// Another thread's record holds the stream: this one is made on the stack meanwhile and
+// handed over whole. A record too long for that waits for the stream and is made again
+// in its batch.
+ZelStatus CZelLogSimpleText::WriteRecordWhileBusy(const RecordHead& head, const char* format, va_list args)
+{
+    char text[kStackRecordSize];
+    CRecordSink made(text, sizeof(text));
+    va_list attempt;
+    va_copy(attempt, args);
+    WriteRecordPieces(made, head, format, attempt);
+    va_end(attempt);
+    if (!made.Overflowed())
+        return m_stream->Write(made.Text(), made.Size());
+    CRecordScope record(m_stream);
+    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+}
+
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format,
+                                               va_list args)
+{
+    if (WriteIndentation(sink, head.depth) < 0)
         return E_FAIL;
-    if (WriteLevelPrefix(level) < 0)
+    if (WriteLevelPrefix(sink, head.level) < 0)
         return E_FAIL;
-    if (timed && WriteTimestamp() < 0)
+    if (head.timed && WriteTimestamp(sink, head.time) < 0)
         return E_FAIL;
 
-    if (sourceForm != kNoSource) {
-        const char* name = sourceFile ? sourceFile : "";
-        if (sourceForm == kSourceLeafName) {
+    if (head.sourceForm != kNoSource) {
+        const char* name = head.sourceName;
+        if (head.sourceForm == kSourceLeafName) {
             // Only the backslash separates: a forward slash stays part of the name.
             const char* separator = strrchr(name, '\\');
             if (separator)
                 name = separator + 1;
         }
-        if (WriteFormattedOf(m_stream, "%s: %ld ", name, line) < 0)
+        if (sink.PutFormattedOf("%s: %ld ", name, head.line) < 0)
             return E_FAIL;
     }
 
-    if (WriteFormatted(m_stream, format, args) < 0)
+    if (sink.PutFormatted(format, args) < 0)
         return E_FAIL;
-    return record.Finish(WriteLineEnd());
+    return WriteLineEnd(sink);
 }
 
-ZelStatus CZelLogSimpleText::WriteIndentation()
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteIndentation(CRecordSink& sink, long depth)
 {
-    // The depth is read once: an Indent on another thread counts from the next record.
-    long depth = m_depth.load();
     long tabs = depth < kMaxIndentTabs ? depth : kMaxIndentTabs;
-    return m_stream->Write(kTabs.tabs, static_cast<unsigned long>(tabs));
+    return sink.Put(kTabs.tabs, static_cast<unsigned long>(tabs));
 }
 
-ZelStatus CZelLogSimpleText::WriteLevelPrefix(unsigned long level)
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteLevelPrefix(CRecordSink& sink, unsigned long level)
 {
     LevelPrefix prefix = GetLevelPrefix(level);
-    return m_stream->Write(prefix.text, static_cast<unsigned long>(prefix.length));
+    return sink.Put(prefix.text, static_cast<unsigned long>(prefix.length));
 }
 
-ZelStatus CZelLogSimpleText::WriteTimestamp()
+ZelStatus CZelLogSimpleText::WriteTimestamp(CRecordSink& sink, const SYSTEMTIME& now)
 {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
     char text[34];
     int length = _snprintf(text, sizeof(text) - 1, "%04d-%02d-%02d %02d:%02d:%02d:%03d ", now.wYear, now.wMonth,
                            now.wDay, now.wHour, now.wMinute, now.wSecond, now.wMilliseconds);
     text[sizeof(text) - 1] = '\0';
     if (length < 0)
         length = static_cast<int>(strlen(text));
-    return m_stream->Write(text, static_cast<unsigned long>(length));
+    return sink.Put(text, static_cast<unsigned long>(length));
 }
 
-ZelStatus CZelLogSimpleText::WriteLineEnd()
+ZEL_HOT ZelStatus CZelLogSimpleText::WriteLineEnd(CRecordSink& sink)
 {
-    return m_stream->Write("\r\n", 2);
+    return sink.Put("\r\n", 2);
 }
 
 long CZelLogSimpleText::Indent(long change)
@@ -273,14 +270,15 @@ ZelStatus CZelLogSimpleText::WriteBinary(unsigned long level, ZelCaptureHandle c
     }
 
     CRecordScope record(m_stream);
-    if (WriteIndentation() < 0)
+    CRecordSink& sink = record.Sink();
+    if (WriteIndentation(sink, m_depth.load()) < 0)
         return E_FAIL;
-    if (WriteLevelPrefix(level) < 0)
+    if (WriteLevelPrefix(sink, level) < 0)
         return E_FAIL;
     // The bytes go out as they are: zero bytes and line breaks included.
-    if (m_stream->Write(data, size) < 0)
+    if (sink.Put(data, size) < 0)
         return E_FAIL;
-    return record.Finish(lineEnd ? WriteLineEnd() : ZELLOG_S_OK);
+    return record.Finish(lineEnd ? WriteLineEnd(sink) : ZELLOG_S_OK);
 }
 
 // No level is tested and nothing is written: a capture opens whatever the levels say.
@@ -313,7 +311,7 @@ ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
         unsigned long got = capture->Take(buffer.get(), pending);
         // Bracketed like a record: a file gets the whole dump in a few system calls.
         CRecordScope dump(m_stream);
-        WriteBinaryDump(buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
+        WriteBinaryDump(dump.Sink(), buffer.get(), got, capture->Name().c_str(), capture->DumpMode());
     }
     return S_OK;
 }
@@ -329,25 +327,25 @@ void CZelLogSimpleText::DiscardCaptures()
 
 // Straight to the stream: a dump has no indentation, prefix or timestamp, and the
 // statuses of its writes are not looked at.
-void CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long size, const char* name,
+void CZelLogSimpleText::WriteBinaryDump(CRecordSink& sink, const void* data, unsigned long size, const char* name,
                                         unsigned long mode)
 {
     if (mode & LOGDUMP_FILE)
-        WriteDumpFile(data, size, name);
+        WriteDumpFile(sink, data, size, name);
     if (mode & LOGDUMP_RAW) {
-        WriteText(kRawStart);
-        WriteText(name);
-        WriteLineEnd();
-        m_stream->Write(data, size);
-        WriteLineEnd();
-        WriteText(kRawEnd);
+        WriteText(sink, kRawStart);
+        WriteText(sink, name);
+        WriteLineEnd(sink);
+        sink.Put(data, size);
+        WriteLineEnd(sink);
+        WriteText(sink, kRawEnd);
     }
     if (mode & LOGDUMP_HEX) {
-        WriteText(kHexStart);
-        WriteText(name);
-        WriteLineEnd();
-        WriteHexDump(data, size);
-        WriteText(kHexEnd);
+        WriteText(sink, kHexStart);
+        WriteText(sink, name);
+        WriteLineEnd(sink);
+        WriteHexDump(sink, data, size);
+        WriteText(sink, kHexEnd);
     }
 }
 
@@ -355,7 +353,7 @@ void CZelLogSimpleText::WriteBinaryDump(const void* data, unsigned long size, co
 // log naming it. With file output off there is no stream, and nothing at all is written.
 // A path longer than a path buffer holds is not cut (a cut path names another file): it
 // is refused like a file that cannot be opened, and the line names it whole.
-void CZelLogSimpleText::WriteDumpFile(const void* data, unsigned long size, const char* name)
+void CZelLogSimpleText::WriteDumpFile(CRecordSink& sink, const void* data, unsigned long size, const char* name)
 {
     OwnedStream file(m_owner->CreateStream(LOGOUTPUT_FILE));
     if (!file)
@@ -365,15 +363,15 @@ void CZelLogSimpleText::WriteDumpFile(const void* data, unsigned long size, cons
     if (opened) {
         file->Write(data, size);
         file->Close();
-        WriteText(kFileWritten);
+        WriteText(sink, kFileWritten);
     } else {
-        WriteText(kFileFailed);
+        WriteText(sink, kFileFailed);
     }
-    m_stream->Write(path.data(), static_cast<unsigned long>(path.size()));
-    WriteLineEnd();
+    sink.Put(path.data(), static_cast<unsigned long>(path.size()));
+    WriteLineEnd(sink);
 }
 
-void CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
+void CZelLogSimpleText::WriteHexDump(CRecordSink& sink, const void* data, unsigned long size)
 {
     static const char kDigits[] = "0123456789ABCDEF";
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
@@ -394,13 +392,13 @@ void CZelLogSimpleText::WriteHexDump(const void* data, unsigned long size)
         line[kHexAreaChars] = '|';
         memcpy(line + kHexAreaChars + 1, column, count);
         line[kHexAreaChars + 1 + count] = '|';
-        if (m_stream->Write(line, static_cast<unsigned long>(kHexAreaChars + 2 + count)) < 0)
+        if (sink.Put(line, static_cast<unsigned long>(kHexAreaChars + 2 + count)) < 0)
             return;
-        WriteLineEnd();
+        WriteLineEnd(sink);
     }
 }
 
-ZelStatus CZelLogSimpleText::WriteText(const char* text)
+ZelStatus CZelLogSimpleText::WriteText(CRecordSink& sink, const char* text)
 {
-    return m_stream->Write(text, static_cast<unsigned long>(strlen(text)));
+    return sink.Put(text, static_cast<unsigned long>(strlen(text)));
 }

@@ -18,6 +18,7 @@ public:
     {
         return (m_levelMask.load(std::memory_order_relaxed) & levelBits) != 0;
     }
+    unsigned long LevelMask() const { return m_levelMask.load(std::memory_order_relaxed); }
 
     // A new stream of the kind, not yet opened, owned by the caller; null when that
     // output is off. May throw std::bad_alloc.

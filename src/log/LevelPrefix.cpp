@@ -1,5 +1,7 @@
 #include "log/LevelPrefix.h"
 
+#include "common/HotPath.h"
+
 namespace {
 
 const LevelPrefix kPrefixes[] = {
@@ -16,7 +18,7 @@ const unsigned char kTable[32] = {
 
 } // namespace
 
-LevelPrefix GetLevelPrefix(unsigned long level)
+ZEL_HOT LevelPrefix GetLevelPrefix(unsigned long level)
 {
     if (level < 1 || level > 32)
         return kPrefixes[kUnknown];

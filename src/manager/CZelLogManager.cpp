@@ -1,6 +1,7 @@
 #include "manager/CZelLogManager.h"
 
 #include "common/CScopedLock.h"
+#include "log/CZelLogBoundary.h"
 #include "log/CZelLogNull.h"
 
 CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation()

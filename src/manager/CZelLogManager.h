@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 
+class CZelLogBoundary;
 class CZelLogNull;
 
 // The work of the process's log manager: level and output masks, the null log, the
@@ -46,6 +47,8 @@ public:
 
 private:
     void SetLogFolder(std::string& folder);
+    // Hands the level mask to every registered log (each keeps a copy); under m_lock.
+    void PublishLevels();
     // Drops a source that an earlier Configure left held, calling its Release outside
     // the lock.
     void ReleaseHeldSource();
@@ -63,7 +66,7 @@ private:
     IZelLogConfig* m_heldSource;
     std::string m_logFolder;
     // Ordered byte-wise; looked up by a name without making a string of it.
-    std::map<std::string, IZelLog*, std::less<>> m_registry;
+    std::map<std::string, CZelLogBoundary*, std::less<>> m_registry;
     // Leaf lock of the folder alone: Configure replaces it while a dump may read it.
     CCriticalSection m_folderLock;
     // How the log files opened from now on rotate while they run; under m_lock.

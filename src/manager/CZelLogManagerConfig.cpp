@@ -131,6 +131,7 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
         m_levelMask.store(kAllLevels);
     else
         m_levelMask.fetch_or(read.levelBits);
+    PublishLevels();
     m_outputMask.fetch_and(~read.outputsOff);
     if (read.maxBytes != 0)
         m_rotation.maxBytes = read.maxBytes;

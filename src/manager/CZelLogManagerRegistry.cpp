@@ -74,14 +74,14 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
     }
 
     // The registry entry comes ready-made: moving its node into the registry allocates nothing.
-    std::map<std::string, IZelLog*, std::less<>> entry;
+    std::map<std::string, CZelLogBoundary*, std::less<>> entry;
     entry.emplace(name, nullptr);
     LogRoom room(::operator new(sizeof(CZelLogBoundary)));
 
     if (stream->Open(path.c_str(), openFlags) < 0)
         return NULL;
 
-    IZelLog* log = new (room.release()) CZelLogBoundary(stream.release(), this);
+    CZelLogBoundary* log = new (room.release()) CZelLogBoundary(stream.release(), this);
     auto node = entry.extract(entry.begin());
     node.mapped() = log;
     m_registry.insert(std::move(node));
@@ -99,6 +99,13 @@ ZelStatus CZelLogManager::ReleaseLog(IZelLog* log)
         }
     }
     return S_OK;
+}
+
+void CZelLogManager::PublishLevels()
+{
+    unsigned long mask = m_levelMask.load();
+    for (auto& entry : m_registry)
+        entry.second->SetLevels(mask);
 }
 
 CZelLogStreamBase* CZelLogManager::CreateStream(unsigned long outputKind)

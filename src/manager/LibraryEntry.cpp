@@ -7,7 +7,6 @@
 
 // The C runtime's own entry, which runs its start-up and teardown around DllMain.
 extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
-extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress();
 
 namespace {
 

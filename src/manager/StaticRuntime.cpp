@@ -22,6 +22,11 @@
 //   code of the DLL runs again, so the noted semaphores are closed, the TLS index freed and
 //   libstdc++'s emergency exception pool (about 19 KB of heap) given back. Not when the
 //   process ends: then the system takes them back, and the exit path frees nothing.
+// - std::terminate: libstdc++'s default handler prints the exception's demangled type to
+//   the host's standard error, which links the runtime's demangler (some 40 KB of the
+//   DLL) and would be a diagnostic of the library's own, which it writes none of. Here
+//   it ends the process as the default does, by abort, without the message. No path of
+//   the library reaches it: no exception leaves a slot.
 // What stays: the emulated-TLS block (about 200 bytes) of a thread that is still running
 // when another thread frees the DLL, if it used the block: the thread that loaded the DLL,
 // or one that threw inside it. The thread that frees the DLL gives its own block back.
@@ -40,9 +45,8 @@ void __verbose_terminate_handler()
 {
     abort();
 }
-}
+} // namespace __gnu_cxx
 
-extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "streams/CZelAsyncWriter.h"
 
+#include "common/HotPath.h"
+
 #include "common/CScopedLock.h"
 #include "common/Seams.h"
 #include "common/Status.h"
@@ -28,6 +30,11 @@ const DWORD kAccessDeniedPauseMilliseconds = 5;
 
 // The longest a drain keeps the file open for bytes that keep arriving.
 const DWORD kOpenWhileBusyMilliseconds = 50;
+// A burst: the writer thread copied at least a quarter of the channel at once. It then
+// waits up to kBurstWaitMicroseconds for the next quarter before it ends the opening, so
+// that a burst keeps one opening, and with it one flush and one close, until it ends.
+const unsigned long kBurstBytes = CZelAsyncWriter::kChannelSize / 4;
+const LONGLONG kBurstWaitMicroseconds = 200;
 
 // The path itself cannot be opened, and waiting will not change that: folders that could
 // not be made, a name the file system refuses, a name too long. Bytes kept for such a path
@@ -136,14 +143,14 @@ void CZelAsyncWriter::Run()
 {
     m_started.store(true);
     for (;;) {
-        bool asked = WaitForWork();
+        bool asked = WaitForWork(kPollMilliseconds);
         if (m_stopRequested.load())
             break;
         if (asked)
             ZEL_SEAM(kWriterWokenByFill, this);
         else
             ZEL_SEAM(kWriterWokenByPoll, this);
-        Drain();
+        Drain(true);
     }
     for (int call = 0; call < kFinalDrainCalls; ++call) {
         if (!FAILED(Drain()))
@@ -152,7 +159,7 @@ void CZelAsyncWriter::Run()
     SetEvent(m_stoppedEvent.Get());
 }
 
-bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool rotateBefore)
+ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool rotateBefore)
 {
     const char* bytes = static_cast<const char*>(data);
     // Where these bytes will start; a full list of marks (which the sizes allowed never
@@ -203,11 +210,11 @@ bool CZelAsyncWriter::WaitForRoom(unsigned long size)
 }
 
 // Up to one poll interval, or until asked to drain or to stop; true when asked to drain.
-bool CZelAsyncWriter::WaitForWork()
+bool CZelAsyncWriter::WaitForWork(DWORD milliseconds)
 {
     AcquireSRWLockExclusive(&m_wakeLock);
     if (!m_wakeRequested.load() && !m_stopRequested.load())
-        SleepConditionVariableSRW(&m_wake, &m_wakeLock, kPollMilliseconds, 0);
+        SleepConditionVariableSRW(&m_wake, &m_wakeLock, milliseconds, 0);
     ReleaseSRWLockExclusive(&m_wakeLock);
     return m_wakeRequested.exchange(false);
 }
@@ -233,6 +240,29 @@ void CZelAsyncWriter::WakeWaitingWriters()
 
 ZelStatus CZelAsyncWriter::Drain()
 {
+    return Drain(false);
+}
+
+// Whether the opening goes on to another copy. After a burst's copy the writer thread
+// polls for the next quarter of the channel, yielding the processor, rather than sleeping:
+// waking a sleeping writer costs the writer of a record tens of microseconds under Wine.
+bool CZelAsyncWriter::MoreToCopy(bool burst)
+{
+    if (burst && m_channel.Pending() < kBurstBytes && !m_stopRequested.load()) {
+        LARGE_INTEGER now, frequency;
+        QueryPerformanceFrequency(&frequency);
+        QueryPerformanceCounter(&now);
+        LONGLONG deadline = now.QuadPart + frequency.QuadPart * kBurstWaitMicroseconds / 1000000;
+        while (m_channel.Pending() < kBurstBytes && now.QuadPart < deadline && !m_stopRequested.load()) {
+            SwitchToThread();
+            QueryPerformanceCounter(&now);
+        }
+    }
+    return m_channel.Pending() > 0;
+}
+
+ZelStatus CZelAsyncWriter::Drain(bool linger)
+{
     CScopedLock lock(m_drainLock.Get());
     int refusals = 0;
     while (m_channel.Pending() > 0) {
@@ -257,10 +287,16 @@ ZelStatus CZelAsyncWriter::Drain()
         // a bound, so a busy log is not opened once per copy and a stop is still seen.
         DWORD opened = GetTickCount();
         bool copied = true;
+        unsigned long count = 0;
         do
-            copied = CopyOnce();
-        while (copied && m_channel.Pending() > 0 && !(AtMark(&untilMark) && untilMark == 0) &&
-               GetTickCount() - opened < kOpenWhileBusyMilliseconds);
+            copied = CopyOnce(&count);
+        while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds &&
+               !(AtMark(&untilMark) && untilMark == 0) &&
+               MoreToCopy(linger && count >= kBurstBytes));
+        // Once per opening, after its last write: every byte of it is on the disk before
+        // the file is closed, and a busy log pays the flush (hundreds of microseconds) once
+        // per opening rather than once per copy.
+        m_target.FlushBuffers();
         // Closed after every drain: the file is open only while bytes go in.
         ZEL_SEAM(kBeforeFileClose, this);
         m_target.Close();
@@ -309,7 +345,7 @@ bool CZelAsyncWriter::Open()
     return true;
 }
 
-bool CZelAsyncWriter::CopyOnce()
+bool CZelAsyncWriter::CopyOnce(unsigned long* copied)
 {
     // Up to the next rotation at most: a record never straddles two files.
     unsigned long long untilMark = 0;
@@ -317,6 +353,7 @@ bool CZelAsyncWriter::CopyOnce()
     if (AtMark(&untilMark) && untilMark < most)
         most = static_cast<unsigned long>(untilMark);
     unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
+    *copied = count;
     unsigned long long offset = OffsetOfNextByte();
     ZEL_SEAM(kBeforeFileWrite, this);
     if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_buffer.get(), count)) {
@@ -324,7 +361,8 @@ bool CZelAsyncWriter::CopyOnce()
         return false;
     }
     ZEL_SEAM(kAfterFileWrite, this);
-    m_target.FlushBuffers();
+    // In the file once written: a process that ends now keeps them, so they leave the
+    // channel here; the flush for a failure of the system follows at the close.
     m_channel.Consume(count);
     m_retrying = false;
     ZEL_SEAM(kAfterConsume, this);

@@ -16,8 +16,9 @@ class CZelFileTarget;
 // of the lowest priority that drains it into the file, and the final drains.
 //
 // A drain opens the file, copies what is pending out of the channel with one copy, writes
-// it with one WriteFile at the file offset where it belongs, flushes, takes the bytes out
-// of the channel and closes the file. The bytes leave the channel only once they are in
+// it with one WriteFile at the file offset where it belongs, takes the bytes out of the
+// channel, flushes and closes the file. Bytes that keep arriving meanwhile are copied the
+// same way before the flush, within the same opening. The bytes leave the channel only once they are in
 // the file, and where a byte goes follows from its place in the channel and one anchor
 // (this channel position is at that file offset) kept since the file was opened. So a
 // drain repeated after its thread was ended part-way writes the same bytes at the same
@@ -81,7 +82,7 @@ private:
     void RotateAtMark();
     void Run();
     bool Open();
-    bool CopyOnce();
+    bool CopyOnce(unsigned long* copied);
     void DropPending();
     unsigned long long OffsetOfNextByte() const;
     void SetAnchor(unsigned long long offset);
@@ -90,7 +91,11 @@ private:
     bool IsStalled() const;
     bool WaitForRoom(unsigned long size);
     void WakeWaitingWriters();
-    bool WaitForWork();
+    bool WaitForWork(DWORD milliseconds);
+    bool MoreToCopy(bool burst);
+    // linger: the writer thread's own drains wait a moment for more of a burst before
+    // they close the file.
+    ZelStatus Drain(bool linger);
     void WakeWriterThread();
     void DrainAtExit() override;
 

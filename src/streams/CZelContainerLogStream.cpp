@@ -60,10 +60,12 @@ ZelStatus CZelContainerLogStream::Flush()
     return FanOut([](IZelLogStream* s) { return s->Flush(); });
 }
 
-void CZelContainerLogStream::BeginRecord()
+// Each piece goes to every member in turn, so none of the members' batches is handed on.
+CZelRecordBatch* CZelContainerLogStream::BeginRecord()
 {
     for (CZelLogStreamBase* member : m_streams)
         member->BeginRecord();
+    return nullptr;
 }
 
 ZelStatus CZelContainerLogStream::EndRecord()

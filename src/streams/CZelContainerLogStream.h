@@ -19,7 +19,7 @@ public:
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
 
-    void BeginRecord() override;
+    CZelRecordBatch* BeginRecord() override;
     ZelStatus EndRecord() override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "streams/CZelFileTarget.h"
 
+#include "common/HotPath.h"
+
 #include "common/CWidePath.h"
 #include "common/Seams.h"
 #include "common/Status.h"
@@ -28,7 +30,11 @@ const ULONG_PTR kHandleSearchLimit = 0x40000;
 } // namespace
 
 CZelFileTarget::CZelFileTarget()
-    : m_handle(INVALID_HANDLE_VALUE), m_closing(INVALID_HANDLE_VALUE), m_identity(), m_position(kUnknownPosition)
+    : m_handle(INVALID_HANDLE_VALUE),
+      m_closing(INVALID_HANDLE_VALUE),
+      m_identity(),
+      m_volumeKnown(false),
+      m_position(kUnknownPosition)
 {
 }
 
@@ -146,7 +152,7 @@ bool CZelFileTarget::Describe(unsigned long long* size, FILETIME* made) const
     return true;
 }
 
-bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
+ZEL_HOT bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
 {
     if (size == 0)
         return IsOpen();
@@ -174,13 +180,26 @@ void CZelFileTarget::FlushBuffers() const
     FlushFileBuffers(m_handle.load());
 }
 
+// The file's index at every opening (the file at the path may have been replaced), the
+// volume's serial at the first only: the path, and with it the volume, stays. Asking for
+// the volume costs some 500 us under Wine, the index some 10 us.
 void CZelFileTarget::RememberIdentity()
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(m_handle.load(), &info)) {
-        m_identity.volume = info.dwVolumeSerialNumber;
-        m_identity.indexHigh = info.nFileIndexHigh;
-        m_identity.indexLow = info.nFileIndexLow;
+    if (!m_volumeKnown) {
+        BY_HANDLE_FILE_INFORMATION info;
+        if (GetFileInformationByHandle(m_handle.load(), &info)) {
+            m_identity.volume = info.dwVolumeSerialNumber;
+            m_identity.indexHigh = info.nFileIndexHigh;
+            m_identity.indexLow = info.nFileIndexLow;
+            m_volumeKnown = true;
+        }
+        return;
+    }
+    IO_STATUS_BLOCK io = {};
+    FILE_INTERNAL_INFORMATION internal = {};
+    if (NtQueryInformationFile(m_handle.load(), &io, &internal, sizeof(internal), FileInternalInformation) >= 0) {
+        m_identity.indexHigh = static_cast<DWORD>(internal.IndexNumber.QuadPart >> 32);
+        m_identity.indexLow = static_cast<DWORD>(internal.IndexNumber.QuadPart);
     }
 }
 

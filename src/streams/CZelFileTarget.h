@@ -80,6 +80,7 @@ private:
     // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
     std::atomic<HANDLE> m_closing;
     Identity m_identity;
+    bool m_volumeKnown;
     // Where the file pointer of the handle stands, or kUnknownPosition.
     static const unsigned long long kUnknownPosition = ~0ULL;
     unsigned long long m_position;

@@ -1,48 +1,58 @@
 #include "streams/CZelRecordBatch.h"
 
-#include <string.h>
-
 #include <new>
+#include <utility>
 
-namespace {
-
-} // namespace
-
-CZelRecordBatch::CZelRecordBatch() : m_limit(0), m_size(0), m_depth(0) {}
+CZelRecordBatch::CZelRecordBatch() : m_limit(0), m_room(0), m_size(0), m_depth(0) {}
 
 bool CZelRecordBatch::SetLimit(unsigned long limit, unsigned long room)
 {
     m_limit = limit;
-    try {
-        m_bytes.resize(room < limit ? room : limit);
-    } catch (const std::bad_alloc&) {
+    return Grow(room < limit ? room : limit);
+}
+
+void CZelRecordBatch::Swap(CZelRecordBatch& other)
+{
+    std::swap(m_limit, other.m_limit);
+    m_bytes.swap(other.m_bytes);
+    std::swap(m_room, other.m_room);
+    std::swap(m_size, other.m_size);
+    std::swap(m_depth, other.m_depth);
+}
+
+bool CZelRecordBatch::AddGrowing(const void* data, unsigned long size)
+{
+    if (size > m_limit - m_size || !Grow(m_size + size))
         return false;
-    }
+    memcpy(m_bytes.get() + m_size, data, size);
+    m_size += size;
     return true;
 }
 
-bool CZelRecordBatch::Add(const void* data, unsigned long size)
+bool CZelRecordBatch::MakeRoom(unsigned long size)
 {
-    if (size == 0)
+    if (size <= m_room - m_size)
         return true;
-    if (size > m_limit - m_size)
+    return size <= m_limit - m_size && Grow(m_size + size);
+}
+
+// Doubles until the bytes needed fit, up to the limit. Without the memory a piece is
+// passed on by itself: the record costs more calls, nothing else.
+bool CZelRecordBatch::Grow(unsigned long needed)
+{
+    if (needed <= m_room)
+        return true;
+    unsigned long grown = m_room == 0 ? needed : m_room * 2;
+    while (grown < needed)
+        grown *= 2;
+    if (grown > m_limit)
+        grown = m_limit;
+    std::unique_ptr<char[]> bytes(new (std::nothrow) char[grown]);
+    if (!bytes)
         return false;
-    unsigned long needed = m_size + size;
-    if (needed > m_bytes.size()) {
-        unsigned long grown = m_bytes.empty() ? needed : static_cast<unsigned long>(m_bytes.size()) * 2;
-        while (grown < needed)
-            grown *= 2;
-        if (grown > m_limit)
-            grown = m_limit;
-        // Without the memory the piece is passed on by itself: the record costs more
-        // calls, nothing else.
-        try {
-            m_bytes.resize(grown);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-    }
-    memcpy(m_bytes.data() + m_size, data, size);
-    m_size = needed;
+    if (m_size != 0)
+        memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_room = grown;
     return true;
 }

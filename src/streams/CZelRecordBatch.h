@@ -1,11 +1,16 @@
 #pragma once
 
-#include <vector>
+#include <string.h>
+
+#include <memory>
 
 // The pieces of one bracketed record, gathered so that the record goes to the system with
 // one call instead of one per piece. Brackets may nest; the outermost one ends the record.
 // The buffer grows to hold a record whole, up to a limit; a piece that does not fit even
 // then is for the caller to pass on by itself, after what was gathered before it.
+//
+// A writer may also format straight into the free room after what is gathered (Tail,
+// Room, Commit), so that a piece is made where it is sent from, without a copy.
 // Not locked: its owner keeps to one thread at a time.
 class CZelRecordBatch {
 public:
@@ -18,6 +23,7 @@ public:
     // nothing), and the room taken now, so that records up to that size allocate nothing.
     // False when the room cannot be had.
     bool SetLimit(unsigned long limit, unsigned long room);
+    unsigned long Limit() const { return m_limit; }
 
     void Begin() { ++m_depth; }
     // True when this ended the outermost bracket: the record is complete.
@@ -25,16 +31,55 @@ public:
     bool IsOpen() const { return m_depth > 0; }
 
     // Takes the piece when it fits beside what is gathered, growing the buffer if need be;
-    // false, and nothing taken, when it does not.
-    bool Add(const void* data, unsigned long size);
+    // false, and nothing taken, when it does not. Every piece of a record comes here, so
+    // the common case is inline.
+    bool Add(const void* data, unsigned long size)
+    {
+        if (size > m_room - m_size)
+            return AddGrowing(data, size);
+        char* to = m_bytes.get() + m_size;
+        m_size += size;
+        // The short pieces (a prefix, a line end) are copied here: under Wine a call to the
+        // C runtime's memcpy costs more than the copy.
+        if (size <= kShortPiece)
+            CopyShort(to, static_cast<const char*>(data), size);
+        else
+            memcpy(to, data, size);
+        return true;
+    }
 
-    const char* Data() const { return m_bytes.data(); }
+    // The free room after what is gathered, without growing; Commit takes the first size
+    // bytes of it into the record.
+    char* Tail() { return m_bytes.get() + m_size; }
+    unsigned long Room() const { return m_room - m_size; }
+    void Commit(unsigned long size) { m_size += size; }
+    // Grows the room to at least size bytes after what is gathered; false, and nothing
+    // changed, when the limit or the memory does not allow it.
+    bool MakeRoom(unsigned long size);
+
+    // Exchanges everything, bytes, room, limit and brackets, with another batch.
+    void Swap(CZelRecordBatch& other);
+
+    const char* Data() const { return m_bytes.get(); }
     unsigned long Size() const { return m_size; }
     void Clear() { m_size = 0; }
 
 private:
+    static const unsigned long kShortPiece = 16;
+    // Not turned into a call of memcpy by the compiler: that is what it is here to avoid.
+    __attribute__((optimize("no-tree-loop-distribute-patterns"))) static void CopyShort(char* to, const char* from,
+                                                                                          unsigned long size)
+    {
+        for (unsigned long i = 0; i < size; ++i)
+            to[i] = from[i];
+    }
+
+    bool AddGrowing(const void* data, unsigned long size);
+    bool Grow(unsigned long needed);
+
     unsigned long m_limit;
-    std::vector<char> m_bytes;
+    std::unique_ptr<char[]> m_bytes;
+    unsigned long m_room;
     unsigned long m_size;
     int m_depth;
 };

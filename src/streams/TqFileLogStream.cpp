@@ -1,6 +1,7 @@
 #include "streams/TqFileLogStream.h"
 
-#include "common/CScopedLock.h"
+#include "common/HotPath.h"
+
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
@@ -19,6 +20,7 @@ const unsigned long kSyncRecordRoom = 16 * 1024;
 
 TqFileLogStream::TqFileLogStream()
     : CZelLogStreamBase(LOGOUTPUT_FILE),
+      m_queue(kRecordLimit),
       m_offset(0),
       m_opened(false),
       m_rotateNext(false),
@@ -41,7 +43,7 @@ TqFileLogStream::~TqFileLogStream()
 
 ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
 {
-    CScopedLock lock(m_lock.Get());
+    CSpinWaitLock::Holder lock(m_lock);
     if (!pathUtf8)
         return E_POINTER;
     // A path that does not fit is refused whole rather than cut to another file's name.
@@ -87,18 +89,30 @@ ZelStatus TqFileLogStream::Close()
         m_writer->CloseFile();
         return S_OK;
     }
-    CScopedLock lock(m_lock.Get());
-    // Nothing gathered may outlive the file it was meant for.
+    CSpinWaitLock::Holder lock(m_lock);
+    // Nothing gathered or queued may outlive the file it was meant for.
     SendGathered();
+    SendQueued();
     m_target.Close();
     return S_OK;
 }
 
-ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    CScopedLock lock(m_lock.Get());
-    if (!m_batch.IsOpen())
-        return Send(data, length);
+    if (!m_lock.TryEnter())
+        return WriteThroughQueue(data, length);
+    CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
+    return WriteHeld(data, length);
+}
+
+// With the operation lock held.
+ZelStatus TqFileLogStream::WriteHeld(const void* data, unsigned long length)
+{
+    if (!m_batch.IsOpen()) {
+        // Whatever was handed over meanwhile came first.
+        SendQueued();
+        return SendRecord(data, length);
+    }
     // Refused as the file would refuse it: the bytes must have somewhere to go.
     if (!m_writer && !m_target.IsOpen())
         return E_FAIL;
@@ -113,6 +127,23 @@ ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
     return m_batch.Add(data, length) ? S_OK : SendPart(data, length);
 }
 
+// Another thread holding the stream: the bytes are handed over, and this thread waits
+// until they are written, by the holder or, if the stream comes free first, by itself.
+ZEL_HOT ZelStatus TqFileLogStream::WriteThroughQueue(const void* data, unsigned long length)
+{
+    CZelCommitQueue::Ticket ticket(data, length);
+    m_queue.Add(&ticket);
+    for (int round = 0; !ticket.IsDone(); ++round) {
+        if (m_lock.TryEnter()) {
+            CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
+            SendQueued();
+        } else {
+            CZelCommitQueue::Pause(round);
+        }
+    }
+    return ticket.Status();
+}
+
 ZelStatus TqFileLogStream::Flush()
 {
     return m_writer ? m_writer->Drain() : S_OK;
@@ -120,25 +151,39 @@ ZelStatus TqFileLogStream::Flush()
 
 // The operation lock is held from here to the matching EndRecord, which the log's bracket
 // guarantees on every way out.
-void TqFileLogStream::BeginRecord()
+ZEL_HOT CZelRecordBatch* TqFileLogStream::BeginRecord()
 {
-    EnterCriticalSection(m_lock.Get());
-    m_batch.Begin();
+    m_lock.Enter();
+    return StartRecord();
 }
 
-ZelStatus TqFileLogStream::EndRecord()
+ZEL_HOT bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
+{
+    if (!m_lock.TryEnter())
+        return false;
+    *batch = StartRecord();
+    return true;
+}
+
+// Pieces for a file that is closed go through Write, which refuses them as the file
+// would.
+ZEL_HOT CZelRecordBatch* TqFileLogStream::StartRecord()
+{
+    m_batch.Begin();
+    return m_writer || m_target.IsOpen() ? &m_batch : nullptr;
+}
+
+ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 {
     ZelStatus status = S_OK;
     if (m_batch.End()) {
         DecideRotation(m_batch.Size());
         status = SendGathered();
-        // A record larger than what was known of it when it was decided counts whole.
-        if (m_recordSent > m_recordCounted)
-            m_rule.Count(m_recordSent - m_recordCounted);
-        m_recordDecided = false;
-        m_recordCounted = m_recordSent = 0;
+        EndCounting();
+        // What other threads handed over while this record was made goes with it.
+        SendQueued();
     }
-    LeaveCriticalSection(m_lock.Get());
+    m_lock.Leave();
     return status;
 }
 
@@ -164,7 +209,7 @@ void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 }
 
 // With the operation lock held.
-ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
     if (m_writer) {
         bool rotate = m_rotateNext;
@@ -184,7 +229,36 @@ ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
     return Send(data, length);
 }
 
-ZelStatus TqFileLogStream::SendGathered()
+// A record that is not bracketed: a write of its own, or one handed over whole.
+ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
+{
+    DecideRotation(length);
+    ZelStatus status = SendPart(data, length);
+    EndCounting();
+    return status;
+}
+
+// A record larger than what was known of it when it was decided counts whole.
+void TqFileLogStream::EndCounting()
+{
+    if (m_recordSent > m_recordCounted)
+        m_rule.Count(m_recordSent - m_recordCounted);
+    m_recordDecided = false;
+    m_recordCounted = m_recordSent = 0;
+}
+
+// With the operation lock held. Writes handed over go together, unless the file rotates
+// by its records: then each is decided and sent as the record it is.
+ZEL_HOT void TqFileLogStream::SendQueued()
+{
+    if (m_queue.IsEmpty())
+        return;
+    bool together = !m_rule.IsOn();
+    m_queue.WriteAll([this](const void* data, unsigned long length) { return SendRecord(data, length); },
+                     together);
+}
+
+ZEL_HOT ZelStatus TqFileLogStream::SendGathered()
 {
     if (m_batch.Size() == 0)
         return S_OK;

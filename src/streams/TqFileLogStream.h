@@ -1,7 +1,8 @@
 #pragma once
 
-#include "common/CCriticalSection.h"
+#include "common/CSpinWaitLock.h"
 #include "common/Win32.h"
+#include "streams/CZelCommitQueue.h"
 #include "streams/CZelFileTarget.h"
 #include "streams/CZelLogStreamBase.h"
 #include "streams/CZelRecordBatch.h"
@@ -21,9 +22,15 @@ class CZelAsyncWriter;
 // file within 10 ms. Unless LOGOPEN_APPEND is given, Open first moves the file into its
 // backups; a file that cannot be moved is appended to rather than emptied.
 //
-// The operation lock serialises Open, Write and whole bracketed records (a critical
-// section is re-entered by its owner, so the pieces of a record pass it). The writer's
-// thread never takes it, so a Write that waits for room cannot block the drain.
+// The operation lock serialises Open, Write and whole bracketed records (it is re-entered
+// by its owner, so the pieces of a record pass it), so the stream holds its records and a
+// log needs no lock of its own for them. It spins before it sleeps: a log shared by many
+// threads hands it on without waiting for a sleeping thread to wake. The writer's thread
+// never takes it, so a Write that waits for room cannot block the drain.
+//
+// A Write that finds the stream busy with another thread's does not wait for the lock: it
+// hands its bytes over, and whichever thread holds the stream next writes everything
+// handed over with its own (see CZelCommitQueue).
 //
 // Open is taken once per stream: a second call returns E_FAIL and changes nothing.
 class TqFileLogStream : public CZelLogStreamBase {
@@ -35,8 +42,10 @@ public:
     ZelStatus Write(const void* data, unsigned long length) override;
     ZelStatus Flush() override;
 
-    void BeginRecord() override;
+    CZelRecordBatch* BeginRecord() override;
+    bool TryBeginRecord(CZelRecordBatch** batch) override;
     ZelStatus EndRecord() override;
+    bool HoldsRecords() const override { return true; }
 
     // How the file rotates while the stream runs; before Open. Off unless set.
     void SetRotation(const ZelRotationSettings& settings);
@@ -45,16 +54,23 @@ protected:
     ~TqFileLogStream() override;
 
 private:
+    ZelStatus WriteHeld(const void* data, unsigned long length);
+    ZelStatus WriteThroughQueue(const void* data, unsigned long length);
+    void SendQueued();
     ZelStatus Send(const void* data, unsigned long length);
     ZelStatus SendPart(const void* data, unsigned long length);
     ZelStatus SendGathered();
+    ZelStatus SendRecord(const void* data, unsigned long length);
     void DecideRotation(unsigned long long recordBytes);
+    void EndCounting();
+    CZelRecordBatch* StartRecord();
 
-    CCriticalSection m_lock;
+    CSpinWaitLock m_lock;
     CZelFileTarget m_target;
     // Declared after the target it writes to, so it goes first.
     std::unique_ptr<CZelAsyncWriter> m_writer;
     CZelRecordBatch m_batch;
+    CZelCommitQueue m_queue;
     // Synchronous: where the next write goes in the file.
     unsigned long long m_offset;
     bool m_opened;

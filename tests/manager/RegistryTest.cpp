@@ -40,6 +40,23 @@ TEST_F(RegistryTest, OneLogPerNameWhateverTheFlags)
     EXPECT_FALSE(FileExists(folder / "a.bk0"));
 }
 
+// Each log keeps a copy of the level mask for its level test: a Configure reaches the
+// logs handed out before it.
+TEST_F(RegistryTest, ALevelTurnedOnLaterReachesTheLogsAlreadyOut)
+{
+    FakeSettings first{{"LogPath", folder.Path()}, {"LevelDebug", "Yes"}, {"LogWin32Debug", "No"}};
+    ASSERT_EQ(manager->Configure(&first), 0);
+    IZelLog* log = manager->GetLog("a.log", 0);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->Log(LOGLEVEL_ERROR, "before"), ZELLOG_S_FILTERED);
+    FakeSettings second{{"LogPath", folder.Path()}, {"LevelError", "Yes"}};
+    ASSERT_EQ(manager->Configure(&second), 0);
+    EXPECT_EQ(log->Log(LOGLEVEL_ERROR, "after"), 0);
+    EXPECT_EQ(log->Log(LOGLEVEL_TIMING, "never"), ZELLOG_S_FILTERED);
+    manager->ReleaseLog(log);
+    EXPECT_EQ(ReadFileBytes(folder / "a.log"), "ERROR: after\r\n");
+}
+
 TEST_F(RegistryTest, NamesThatDifferInCaseAreTwoLogs)
 {
     // Debugger output only: Windows file names ignore case, so two files would collide.

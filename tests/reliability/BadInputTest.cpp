@@ -136,6 +136,8 @@ const std::vector<LogCall> kLogCalls = {
      "DEBUG: " + std::string(99998, ' ') + "\r\n"},
     {"source name of 1 MB", [](IZelLog* l) { return l->LogWithSource(LOGLEVEL_DEBUG, kMegabyte.c_str(), 5, "x"); },
      kOk, "DEBUG: " + kMegabyte.substr(0, 99998) + "x\r\n"},
+    // A message ends at its first zero byte.
+    {"a %c of 0", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, "a%s%cb", "x", 0); }, kOk, "DEBUG: ax\r\n"},
     // Formats the printf rules do not define: msvcrt's lenient reading, no crash.
     {"lone percent", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("100%")); }, kOk, "DEBUG: 100\r\n"},
     {"unknown conversion", [](IZelLog* l) { return l->Log(LOGLEVEL_DEBUG, Unchecked("a%qb")); }, kOk, "DEBUG: aqb\r\n"},

@@ -1,6 +1,7 @@
 #include "streams/TqFileLogStream.h"
 
 #include "support/TestSupport.h"
+#include "support/ThreadGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -421,6 +422,64 @@ TEST_F(AsyncStream, AccessDeniedIsRetriedBoundedlyAndKeepsTheBytes)
     EXPECT_EQ(stream->Flush(), 0);
     EXPECT_EQ(ReadFileBytes(log), "waiting");
 }
+
+// Threads that find the stream busy hand their writes to whichever thread holds it: every
+// write still arrives once and whole, each thread's in its own order, whether it was a
+// plain Write or a bracketed record of pieces (whose holder writes what was handed over
+// meanwhile).
+class SharedStream : public SyncStream, public ::testing::WithParamInterface<unsigned long> {};
+
+TEST_P(SharedStream, WritesFromManyThreadsArriveWholeOnceAndInEachThreadsOrder)
+{
+    const int kThreads = 8, kWrites = 1500;
+    Stream stream;
+    ASSERT_EQ(stream->Open(log.c_str(), GetParam()), 0);
+    ThreadGroup threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.Add([&, t] {
+            for (int n = 0; n < kWrites; ++n) {
+                char line[64];
+                snprintf(line, sizeof(line), "t%d n%05d %.*s\r\n", t, n, n % 19, "abcdefghijklmnopqrs");
+                if (n % 3 == 0) {
+                    std::string text(line);
+                    stream->BeginRecord();
+                    EXPECT_EQ(stream.Write(text.substr(0, 3)), 0);
+                    EXPECT_EQ(stream.Write(text.substr(3)), 0);
+                    EXPECT_EQ(stream->EndRecord(), 0);
+                } else {
+                    EXPECT_EQ(stream.Write(line), 0);
+                }
+            }
+        });
+    }
+    threads.Start();
+    threads.Join(kDeadlineMs);
+    EXPECT_EQ(stream->Flush(), 0);
+
+    std::string bytes = ReadFileBytes(log);
+    int next[kThreads] = {};
+    size_t lines = 0;
+    for (size_t at = 0; at < bytes.size();) {
+        size_t end = bytes.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a write cut short at byte " << at;
+        int t = -1, n = -1;
+        ASSERT_EQ(sscanf(bytes.c_str() + at, "t%d n%d", &t, &n), 2) << bytes.substr(at, end - at);
+        ASSERT_TRUE(t >= 0 && t < kThreads);
+        char line[64];
+        snprintf(line, sizeof(line), "t%d n%05d %.*s", t, n, n % 19, "abcdefghijklmnopqrs");
+        ASSERT_EQ(bytes.substr(at, end - at), line) << "not whole";
+        ASSERT_EQ(n, next[t]) << "thread " << t << " out of order or twice";
+        ++next[t];
+        ++lines;
+        at = end + 2;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads) * kWrites);
+}
+
+INSTANTIATE_TEST_SUITE_P(SyncAndAsync, SharedStream, ::testing::Values(0UL, LOGOPEN_ASYNC),
+                         [](const ::testing::TestParamInfo<unsigned long>& info) {
+                             return std::string(info.param ? "Async" : "Sync");
+                         });
 
 TEST(NonAsciiNames, ArriveOnDiskWithTheirUtf16Names)
 {

@@ -94,15 +94,17 @@ private:
 };
 
 // A recording stream that also takes a record's brackets, as the file stream does, and
-// notes them in the journal ("s.BeginRecord", "s.EndRecord").
+// notes them in the journal ("s.BeginRecord", "s.EndRecord"). It hands out no batch, so
+// every piece still reaches it as a Write.
 class BatchingRecordingStream : public RecordingStream {
 public:
     using RecordingStream::RecordingStream;
 
-    void BeginRecord() override
+    CZelRecordBatch* BeginRecord() override
     {
         Log("BeginRecord");
         ++begins;
+        return nullptr;
     }
     ZelStatus EndRecord() override
     {

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "common/Win32.h"
+
+#include <atomic>
+
+// A lock for short work that several threads may want at once, such as the records of one
+// log. A thread that finds it taken spins for a moment, then yields, and only then sleeps.
+// A critical section under contention hands itself to a thread that sleeps on it and
+// stays unused until that thread has woken (under Wine tens of microseconds, for a record
+// of two); here whichever thread comes next takes the lock as soon as it is free, and a
+// sleeper is only woken to try again.
+//
+// Re-entered by its owner, like a critical section. Built ready (nothing to initialise)
+// and holds no system object, so it needs no deletion and nothing of it is left to
+// release when Windows ends its owner at process exit.
+class CSpinWaitLock {
+public:
+    CSpinWaitLock();
+
+    CSpinWaitLock(const CSpinWaitLock&) = delete;
+    CSpinWaitLock& operator=(const CSpinWaitLock&) = delete;
+
+    // Inline where no other thread holds the lock, the usual case.
+    void Enter()
+    {
+        DWORD self = CurrentThreadId();
+        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self))
+            WaitFor(self);
+        ++m_depth;
+    }
+    // Takes the lock only if that needs no wait; false, and nothing taken, otherwise.
+    bool TryEnter()
+    {
+        DWORD self = CurrentThreadId();
+        DWORD owner = m_owner.load(std::memory_order_relaxed);
+        // Looked at before the exchange: a thread that tries again and again while another
+        // holds the lock reads a shared line instead of taking it from the holder.
+        if (owner != self && (owner != 0 || !Take(self)))
+            return false;
+        ++m_depth;
+        return true;
+    }
+    void Leave()
+    {
+        if (--m_depth > 0)
+            return;
+        // Freed before the sleepers are looked at; a sleeper counts itself before it looks
+        // at the owner again, so one of the two always sees the other (both in one total
+        // order).
+        m_owner.store(0, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0)
+            WakeSleeper();
+    }
+
+    // At the process's end every thread but this one is gone, and a lock another thread
+    // held stays held: a critical section in that state ends the process at once (Windows
+    // since Vista), and so does a wait here, rather than wait for ever. Before a sleep.
+    static void EndProcessIfEnding();
+
+    // Holds the lock for its lifetime; released on every way out. Built with kHeld it
+    // takes over a lock its thread has already entered.
+    enum AlreadyHeld { kHeld };
+    class Holder {
+    public:
+        explicit Holder(CSpinWaitLock& lock) : m_lock(lock) { m_lock.Enter(); }
+        Holder(CSpinWaitLock& lock, AlreadyHeld) : m_lock(lock) {}
+        ~Holder() { m_lock.Leave(); }
+
+        Holder(const Holder&) = delete;
+        Holder& operator=(const Holder&) = delete;
+
+    private:
+        CSpinWaitLock& m_lock;
+    };
+
+private:
+    static const size_t kCacheLine = 64;
+
+    // GetCurrentThreadId without the call into kernel32: the id in the thread's own block
+    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows).
+    static DWORD CurrentThreadId()
+    {
+        DWORD id;
+        asm("movl %%fs:0x24, %0" : "=r"(id));
+        return id;
+    }
+
+    bool Take(DWORD self)
+    {
+        DWORD free = 0;
+        return m_owner.compare_exchange_strong(free, self, std::memory_order_seq_cst);
+    }
+    void WaitFor(DWORD self);
+    void SleepUntilTaken(DWORD self);
+    void WakeSleeper();
+
+    // The owner's thread id; 0 while free (no thread has the id 0). Alone in its cache
+    // line, wherever the object lies: threads waiting for the lock read it all the time,
+    // and a write by the owner to anything beside it would take the line from them.
+    char m_beforeOwner[kCacheLine - sizeof(DWORD)];
+    std::atomic<DWORD> m_owner;
+    char m_afterOwner[kCacheLine - sizeof(DWORD)];
+    // The owner's: 0 whenever the lock is free.
+    long m_depth;
+    // Threads asleep on m_wake, or about to be.
+    std::atomic<long> m_sleepers;
+    SRWLOCK m_sleepLock;
+    CONDITION_VARIABLE m_wake;
+};
