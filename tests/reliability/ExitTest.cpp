@@ -39,6 +39,23 @@ std::string FolderArgument(const TempFolder& folder)
     return "\"" + path + "\"";
 }
 
+// Host code writes a record while the process ends (a DLL's detach) into a synchronous
+// log whose file another thread held when Windows ended it: the process ends rather than
+// wait for ever, and the file keeps every record that went in whole.
+TEST(ExitWithTheFileHeld, ARecordWrittenAtTheEndDoesNotHang)
+{
+    TempFolder folder;
+    long code = RunProgram("exit_host.exe",
+                           "zellog_seams.dll " + FolderArgument(folder) + " heldatexit " +
+                               std::to_string(Seams::kClosingBeforeClose),
+                           kChildDeadlineMs);
+    EXPECT_NE(code, 99) << "the process's end waited for the held file";
+    EXPECT_TRUE(code == 42 || code == 0) << "exit code " << code;
+    std::string kept = ReadFileBytes(folder / "held.bk0") + ReadFileBytes(folder / "held.log");
+    EXPECT_EQ(kept.find("at the process's end"), std::string::npos);
+    EXPECT_EQ(kept.compare(0, Record(0, 0).size(), Record(0, 0)), 0);
+}
+
 struct HoldCase {
     const char* title;
     Seams::Point point;

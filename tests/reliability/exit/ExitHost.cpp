@@ -5,6 +5,10 @@
 //       One asynchronous log. The writer thread is stopped at the seam (zellog_seams.dll)
 //       while it copies the records written before; the others are written while it is
 //       stopped; then ExitProcess.
+//   exit_host <dll> <folder> heldatexit <seam point>
+//       One synchronous log rotating at 1 KiB; its writing thread is stopped at the seam
+//       inside the rotation (zellog_seams.dll), holding the log's file; then ExitProcess,
+//       and exit_logger.dll writes a record into the same log from its detach.
 //   exit_host <dll> <folder> busy <logs> <threads> <milliseconds> <exitprocess|exit|return>
 //             [probe] [maxkb=<KiB>]
 //       Threads write without pause into the asynchronous logs; after the time the main
@@ -84,6 +88,18 @@ void WriteText(const char* path, const char* text)
     CloseHandle(file);
 }
 
+DWORD WINAPI SyncWriter(LPVOID parameter)
+{
+    IZelLog* log = static_cast<IZelLog*>(parameter);
+    for (int n = 0;; ++n) {
+        char text[160];
+        ExitRecordBody(0, n, text, sizeof(text));
+        if (log->Log(LOGLEVEL_DEBUG, "%s", text) != 0)
+            ExitProcess(8);
+    }
+}
+
+typedef void (*ExitLoggerArmFn)(IZelLog*);
 typedef BOOL (*ProbeInstallFn)(HMODULE, const char*);
 typedef void (*ProbeArmFn)();
 
@@ -117,6 +133,9 @@ int main(int argc, char** argv)
     IZelLogManager* manager = NULL;
     if (!getLogManager || getLogManager(&manager) != 0 || !manager)
         return 4;
+    bool heldAtExit = strcmp(mode, "heldatexit") == 0;
+    if (heldAtExit)
+        maxKiB = "1";
     Settings settings(folder, maxKiB);
     if (manager->Configure(&settings) != 0)
         return 4;
@@ -142,6 +161,29 @@ int main(int argc, char** argv)
             if (log->Log(LOGLEVEL_DEBUG, "%s", text) != 0)
                 return 7;
         }
+        ExitProcess(42);
+    }
+
+    if (heldAtExit && argc == 5) {
+        PFN_ZelSeamsHoldAt holdAt =
+            reinterpret_cast<PFN_ZelSeamsHoldAt>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
+        PFN_ZelSeamsWaitUntilHeld waitUntilHeld = reinterpret_cast<PFN_ZelSeamsWaitUntilHeld>(
+            reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsWaitUntilHeld")));
+        IZelLog* log = manager->GetLog("held.log", 0);
+        if (!holdAt || !waitUntilHeld || !log)
+            return 5;
+        int point = atoi(argv[4]);
+        holdAt(point);
+        CloseHandle(CreateThread(NULL, 0, SyncWriter, log, 0, NULL));
+        if (!waitUntilHeld(point, 20000))
+            return 6;
+        HMODULE logger = LoadLibraryA("exit_logger.dll");
+        ExitLoggerArmFn arm =
+            logger ? reinterpret_cast<ExitLoggerArmFn>(reinterpret_cast<void*>(GetProcAddress(logger, "ExitLoggerArm")))
+                   : NULL;
+        if (!arm)
+            return 3;
+        arm(log);
         ExitProcess(42);
     }
 
