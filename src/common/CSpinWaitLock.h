@@ -48,7 +48,8 @@ public:
         // Freed before the sleepers are looked at; a sleeper counts itself before it looks
         // at the owner again, so one of the two always sees the other (both in one total
         // order).
-        m_owner.store(0, std::memory_order_seq_cst);
+        // An exchange, the cheaper full barrier on x86.
+        m_owner.exchange(0, std::memory_order_seq_cst);
         if (m_sleepers.load(std::memory_order_seq_cst) > 0)
             WakeSleeper();
     }

@@ -14,8 +14,13 @@ const unsigned long kLargestCapacity = 0x40000000UL;
 
 CZelChannel::CZelChannel(unsigned long capacity)
     : m_capacity(capacity == 0 ? 1 : capacity > kLargestCapacity ? kLargestCapacity : capacity),
+      m_beforeWrite(),
       m_writePos(0),
-      m_readPos(0)
+      m_writeIndex(0),
+      m_readSeen(0),
+      m_beforeRead(),
+      m_readPos(0),
+      m_afterRead()
 {
 }
 
@@ -34,19 +39,36 @@ ZEL_HOT unsigned long CZelChannel::Pending() const
                                       m_readPos.load(std::memory_order_acquire));
 }
 
+unsigned long CZelChannel::Room()
+{
+    m_readSeen = m_readPos.load(std::memory_order_acquire);
+    return m_capacity - static_cast<unsigned long>(m_writePos.load(std::memory_order_relaxed) - m_readSeen);
+}
+
+ZEL_HOT bool CZelChannel::HasPendingAtLeast(unsigned long count)
+{
+    unsigned long long pos = m_writePos.load(std::memory_order_relaxed);
+    if (pos - m_readSeen < count)
+        return false;
+    return m_capacity - Room() >= count;
+}
+
 ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
 {
     if (size == 0)
         return true;
-    if (size > Room() || !Reserve())
-        return false;
     // Only the producer stores the write position.
     unsigned long long pos = m_writePos.load(std::memory_order_relaxed);
-    unsigned long index = static_cast<unsigned long>(pos % m_capacity);
+    if (size > m_capacity - static_cast<unsigned long>(pos - m_readSeen) && size > Room())
+        return false;
+    if (!Reserve())
+        return false;
+    unsigned long index = m_writeIndex;
     unsigned long first = m_capacity - index < size ? m_capacity - index : size;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     memcpy(m_ring.get() + index, bytes, first);
     memcpy(m_ring.get(), bytes + first, size - first);
+    m_writeIndex = first < size ? size - first : (index + size == m_capacity ? 0 : index + size);
     // Published after the copy: whoever sees the new position sees the bytes.
     m_writePos.store(pos + size, std::memory_order_release);
     return true;

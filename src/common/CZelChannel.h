@@ -15,6 +15,10 @@
 //
 // Positions count bytes from the start in 64 bits, so they never wrap. Waiting for room
 // is the caller's business: Append takes only what fits.
+//
+// Each side's position has a cache line to itself, and the producer keeps what it last saw
+// of the consumer's: a record then costs the producer no read of the line the consumer
+// writes, unless the room it knows of is too small. The consumer's view is always exact.
 class CZelChannel {
 public:
     // capacity: 1 to 2^30 bytes (0 counts as 1). The ring is allocated by Reserve, or by
@@ -31,7 +35,11 @@ public:
     unsigned long Capacity() const { return m_capacity; }
     // Bytes appended and not yet consumed.
     unsigned long Pending() const;
-    unsigned long Room() const { return m_capacity - Pending(); }
+    // The producer's: the room left, looked up afresh.
+    unsigned long Room();
+    // The producer's: at least this many bytes pending, by what it last saw of the consumer
+    // (which may since have taken some) and, if that says so, looked up afresh.
+    bool HasPendingAtLeast(unsigned long count);
 
     // Appends all size bytes and returns true, or appends nothing and returns false when
     // they do not fit in the room left or the ring cannot be allocated.
@@ -48,9 +56,19 @@ public:
     unsigned long long WritePosition() const { return m_writePos.load(std::memory_order_acquire); }
 
 private:
+    static const size_t kCacheLine = 64;
+
     const unsigned long m_capacity;
     std::unique_ptr<unsigned char[]> m_ring;
+    char m_beforeWrite[kCacheLine];
+    // The producer's line: its position, the place in the ring where it writes next (the
+    // position modulo the capacity, kept so that no record divides 64 bits) and the read
+    // position it last saw, never ahead of the real one.
     std::atomic<unsigned long long> m_writePos;
+    unsigned long m_writeIndex;
+    unsigned long long m_readSeen;
+    char m_beforeRead[kCacheLine];
     std::atomic<unsigned long long> m_readPos;
+    char m_afterRead[kCacheLine - sizeof(unsigned long long)];
     static_assert(std::atomic<unsigned long long>::is_always_lock_free, "a position is stored whole");
 };

@@ -169,6 +169,11 @@ ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool 
         m_marks[put % kMarkSlots] = m_channel.WritePosition();
         m_marksPut.store(put + 1, std::memory_order_release);
     }
+    // The usual record: it fits the room there is.
+    if (size < kChannelSize && m_channel.Append(bytes, size)) {
+        WakeWriterIfHalfFull();
+        return true;
+    }
     while (size > 0) {
         // A record that fits the channel goes in whole; a larger one as room is made.
         unsigned long need = size < kChannelSize ? size : 1;
@@ -179,12 +184,18 @@ ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool 
         m_channel.Append(bytes, piece);
         bytes += piece;
         size -= piece;
-        // Half full: the writer drains now rather than at its next poll. The flag keeps
-        // it to one wake per drain.
-        if (m_channel.Pending() >= kChannelSize / 2 && !m_wakeRequested.exchange(true))
-            WakeWriterThread();
+        WakeWriterIfHalfFull();
     }
     return true;
+}
+
+// Half full: the writer drains now rather than at its next poll. The flag keeps it to one
+// wake per drain.
+ZEL_HOT void CZelAsyncWriter::WakeWriterIfHalfFull()
+{
+    if (!m_wakeRequested.load(std::memory_order_relaxed) && m_channel.HasPendingAtLeast(kChannelSize / 2) &&
+        !m_wakeRequested.exchange(true))
+        WakeWriterThread();
 }
 
 bool CZelAsyncWriter::WaitForRoom(unsigned long size)

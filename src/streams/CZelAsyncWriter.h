@@ -89,6 +89,7 @@ private:
     void MarkProgress();
     void MarkFailure();
     bool IsStalled() const;
+    void WakeWriterIfHalfFull();
     bool WaitForRoom(unsigned long size);
     void WakeWaitingWriters();
     bool WaitForWork(DWORD milliseconds);
