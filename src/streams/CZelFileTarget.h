@@ -85,3 +85,28 @@ private:
     static const unsigned long long kUnknownPosition = ~0ULL;
     unsigned long long m_position;
 };
+
+// Inline: a synchronous record returns through it after its system call, where each
+// level of calls costs a mispredicted return.
+inline bool CZelFileTarget::WriteAt(unsigned long long offset, const void* data, unsigned long size)
+{
+    if (size == 0)
+        return IsOpen();
+    HANDLE handle = m_handle.load();
+    // The file pointer is moved only where it is not already: a write that names its
+    // offset costs ten times a plain one under Wine, and most writes follow the last.
+    if (m_position != offset) {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        if (!SetFilePointerEx(handle, at, NULL, FILE_BEGIN))
+            return false;
+        m_position = offset;
+    }
+    DWORD written = 0;
+    if (!WriteFile(handle, data, size, &written, NULL) || written != size) {
+        m_position = kUnknownPosition;
+        return false;
+    }
+    m_position += size;
+    return true;
+}

@@ -209,7 +209,7 @@ void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 }
 
 // With the operation lock held.
-ZEL_HOT ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
     if (m_writer) {
         bool rotate = m_rotateNext;
