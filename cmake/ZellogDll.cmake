@@ -15,6 +15,8 @@
 #   static runtime let go of what it holds at FreeLibrary.
 # - With LibraryEntry.cpp's entry point ahead of the C runtime's, when it is among the
 #   sources, which leaves the runtime's teardown out of the process's exit.
+# - Checked after the link: the writer thread's start function ends with its jump into
+#   SetEvent (cmake/CheckWriterThreadEnd.cmake).
 # - With its symbols apart: compiled with -g, linked with a PDB of public symbols
 #   (bin/<target>.pdb, named in the DLL's debug directory for Windows debuggers), the
 #   DWARF copied into bin/<target>.dll.debug and the DLL stripped and linked to that
@@ -27,6 +29,8 @@ set(ZELLOG_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 find_program(ZELLOG_DLL_CXX_COMPILER ${ZELLOG_TRIPLE}-g++-win32 REQUIRED)
 find_program(ZELLOG_OBJCOPY ${ZELLOG_TRIPLE}-objcopy REQUIRED)
+find_program(ZELLOG_DLL_OBJDUMP ${ZELLOG_TRIPLE}-objdump REQUIRED)
+find_program(ZELLOG_DLL_NM ${ZELLOG_TRIPLE}-nm REQUIRED)
 find_program(ZELLOG_DLLTOOL llvm-dlltool REQUIRED)
 
 # Release builds strip the DLL; the developer's builds keep its symbols in it as well.
@@ -90,6 +94,8 @@ function(zellog_add_library_dll target)
         set(strip COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug ${dll})
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DDLL=${dll} -DOBJDUMP=${ZELLOG_DLL_OBJDUMP} -DNM=${ZELLOG_DLL_NM}
+                -P ${ZELLOG_DLL_DIR}/CheckWriterThreadEnd.cmake
         COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
         ${strip}
         COMMENT "Copying the symbols of ${target}.dll into ${target}.dll.debug"

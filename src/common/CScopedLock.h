@@ -3,8 +3,9 @@
 #include "common/Win32.h"
 
 // Holds a critical section for the lifetime of the object and releases it on every way
-// out, a propagating exception included. Built with a null target it owns a private
-// section instead and enters nothing until Lock() (the singleton lock works this way).
+// out, a propagating exception included. While the process ends it only tries the
+// section (see CZelProcessEnd): one that an ended thread held is never entered, and the
+// caller, seeing Held false, fails its call instead of waiting.
 class CScopedLock {
 public:
     explicit CScopedLock(CRITICAL_SECTION* target);
@@ -13,18 +14,9 @@ public:
     CScopedLock(const CScopedLock&) = delete;
     CScopedLock& operator=(const CScopedLock&) = delete;
 
-    void Lock();
-    void Unlock();
-    // Leaves the section if held and deletes the private one; safe to call twice.
-    void ReleaseLock();
-
-    bool IsLocked() const { return m_locked; }
+    bool Held() const { return m_locked; }
 
 private:
-    CRITICAL_SECTION* Section() { return m_owning ? &m_private : m_target; }
-
-    CRITICAL_SECTION m_private;
     CRITICAL_SECTION* m_target;
     bool m_locked;
-    bool m_owning;
 };

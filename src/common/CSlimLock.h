@@ -1,12 +1,11 @@
 #pragma once
 
+#include "common/CZelProcessEnd.h"
 #include "common/Win32.h"
 
-// The owner of a slim reader/writer lock, for locks that must be safe at any moment of the
-// process's life: it is ready without initialisation (a static one is ready before any
-// constructor runs) and needs no deletion, so static destruction at process exit, after
-// Windows has ended the other threads wherever they were, has nothing to release.
-// Not recursive.
+// The owner of a slim reader/writer lock, the library's one kind of SRW lock: ready
+// without initialisation (a static one is ready before any constructor runs) and needing
+// no deletion, so static destruction has nothing to release. Not recursive.
 class CSlimLock {
 public:
     constexpr CSlimLock() : m_lock(SRWLOCK_INIT) {}
@@ -14,19 +13,28 @@ public:
     CSlimLock(const CSlimLock&) = delete;
     CSlimLock& operator=(const CSlimLock&) = delete;
 
-    // Holds the lock exclusively for its lifetime; released on every way out.
+    // Holds the lock exclusively for its lifetime; released on every way out. While the
+    // process ends it only tries (see CZelProcessEnd): the caller looks at Held.
     class Exclusive {
     public:
-        explicit Exclusive(CSlimLock& lock) : m_lock(&lock.m_lock) { AcquireSRWLockExclusive(m_lock); }
-        ~Exclusive() { ReleaseSRWLockExclusive(m_lock); }
+        explicit Exclusive(CSlimLock& lock) : m_lock(&lock.m_lock), m_held(CZelProcessEnd::Enter(m_lock)) {}
+        ~Exclusive()
+        {
+            if (m_held)
+                ReleaseSRWLockExclusive(m_lock);
+        }
 
         Exclusive(const Exclusive&) = delete;
         Exclusive& operator=(const Exclusive&) = delete;
 
+        bool Held() const { return m_held; }
+
     private:
         SRWLOCK* m_lock;
+        bool m_held;
     };
 
 private:
+    friend class CWaitPoint;
     SRWLOCK m_lock;
 };

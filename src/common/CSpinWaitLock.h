@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CWaitPoint.h"
 #include "common/Win32.h"
 
 #include <atomic>
@@ -13,7 +14,9 @@
 //
 // Re-entered by its owner, like a critical section. Built ready (nothing to initialise)
 // and holds no system object, so it needs no deletion and nothing of it is left to
-// release when Windows ends its owner at process exit.
+// release when Windows ends its owner at process exit. A lock that such an owner held is
+// never entered while the process ends: Enter then returns false at once (see
+// CZelProcessEnd), and the call that wanted it fails.
 class CSpinWaitLock {
 public:
     CSpinWaitLock();
@@ -21,13 +24,15 @@ public:
     CSpinWaitLock(const CSpinWaitLock&) = delete;
     CSpinWaitLock& operator=(const CSpinWaitLock&) = delete;
 
-    // Inline where no other thread holds the lock, the usual case.
-    void Enter()
+    // Inline where no other thread holds the lock, the usual case. False, and nothing
+    // taken, only while the process ends and an ended thread holds it.
+    bool Enter()
     {
         DWORD self = CurrentThreadId();
-        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self))
-            WaitFor(self);
+        if (m_owner.load(std::memory_order_relaxed) != self && !Take(self) && !WaitFor(self))
+            return false;
         ++m_depth;
+        return true;
     }
     // Takes the lock only if that needs no wait; false, and nothing taken, otherwise.
     bool TryEnter()
@@ -48,31 +53,36 @@ public:
         // Freed before the sleepers are looked at; a sleeper counts itself before it looks
         // at the owner again, so one of the two always sees the other (both in one total
         // order).
-        // An exchange, the cheaper full barrier on x86.
+        // An exchange, the cheaper full barrier on x86; the wake looks at the sleepers
+        // after it.
         m_owner.exchange(0, std::memory_order_seq_cst);
-        if (m_sleepers.load(std::memory_order_seq_cst) > 0)
-            WakeSleeper();
+        m_wake.WakeOne();
     }
-
-    // At the process's end every thread but this one is gone, and a lock another thread
-    // held stays held: a critical section in that state ends the process at once (Windows
-    // since Vista), and so does a wait here, rather than wait for ever. Before a sleep.
-    static void EndProcessIfEnding();
+    // Whether this thread holds the lock: a bracket whose Enter failed has nothing to leave.
+    bool IsHeldHere() const { return m_owner.load(std::memory_order_relaxed) == CurrentThreadId(); }
 
     // Holds the lock for its lifetime; released on every way out. Built with kHeld it
-    // takes over a lock its thread has already entered.
+    // takes over a lock its thread has already entered. Held is false only while the
+    // process ends (see Enter).
     enum AlreadyHeld { kHeld };
     class Holder {
     public:
-        explicit Holder(CSpinWaitLock& lock) : m_lock(lock) { m_lock.Enter(); }
-        Holder(CSpinWaitLock& lock, AlreadyHeld) : m_lock(lock) {}
-        ~Holder() { m_lock.Leave(); }
+        explicit Holder(CSpinWaitLock& lock) : m_lock(lock), m_held(lock.Enter()) {}
+        Holder(CSpinWaitLock& lock, AlreadyHeld) : m_lock(lock), m_held(true) {}
+        ~Holder()
+        {
+            if (m_held)
+                m_lock.Leave();
+        }
 
         Holder(const Holder&) = delete;
         Holder& operator=(const Holder&) = delete;
 
+        bool Held() const { return m_held; }
+
     private:
         CSpinWaitLock& m_lock;
+        bool m_held;
     };
 
 private:
@@ -92,9 +102,7 @@ private:
         DWORD free = 0;
         return m_owner.compare_exchange_strong(free, self, std::memory_order_seq_cst);
     }
-    void WaitFor(DWORD self);
-    void SleepUntilTaken(DWORD self);
-    void WakeSleeper();
+    bool WaitFor(DWORD self);
 
     // The owner's thread id; 0 while free (no thread has the id 0). Alone in its cache
     // line, wherever the object lies: threads waiting for the lock read it all the time,
@@ -104,8 +112,6 @@ private:
     char m_afterOwner[kCacheLine - sizeof(DWORD)];
     // The owner's: 0 whenever the lock is free.
     long m_depth;
-    // Threads asleep on m_wake, or about to be.
-    std::atomic<long> m_sleepers;
-    SRWLOCK m_sleepLock;
-    CONDITION_VARIABLE m_wake;
+    // Where threads that spun and yielded in vain sleep until the lock is free.
+    CWaitPoint m_wake;
 };

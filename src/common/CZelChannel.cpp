@@ -1,5 +1,6 @@
 #include "common/CZelChannel.h"
 
+#include "common/CZelProcessEnd.h"
 #include "common/HotPath.h"
 
 #include <string.h>
@@ -26,9 +27,10 @@ CZelChannel::CZelChannel(unsigned long capacity)
 
 CZelChannel::~CZelChannel() {}
 
+// Not while the process ends (see CZelProcessEnd).
 bool CZelChannel::Reserve()
 {
-    if (!m_ring)
+    if (!m_ring && !CZelProcessEnd::IsEnding())
         m_ring.reset(new (std::nothrow) unsigned char[m_capacity]);
     return m_ring != nullptr;
 }

@@ -8,6 +8,3 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-// ntdll's: true once the process has begun to end (every other thread is gone by then).
-extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);

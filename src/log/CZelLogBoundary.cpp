@@ -3,6 +3,7 @@
 #include "common/HotPath.h"
 
 #include "common/BoundaryGuard.h"
+#include "common/CZelProcessEnd.h"
 #include "common/Win32.h"
 
 #include <stddef.h>
@@ -122,18 +123,25 @@ ZelStatus CZelLogBoundary::LogBinary(unsigned long level, ZelCaptureHandle captu
     return CallGuardedStatus([&] { return m_log.WriteBinary(level, capture, data, size, lineEnd); });
 }
 
+// A capture takes memory, and its dump more: neither while the process ends.
 ZelStatus CZelLogBoundary::BeginBinary(const char* name, unsigned long dumpMode, ZelCaptureHandle* outHandle)
 {
+    if (CZelProcessEnd::IsEnding())
+        return E_FAIL;
     return CallGuardedStatus([&] { return m_log.BeginBinary(name, dumpMode, outHandle); });
 }
 
 ZelStatus CZelLogBoundary::EndBinary(ZelCaptureHandle capture)
 {
+    if (CZelProcessEnd::IsEnding())
+        return E_FAIL;
     return CallGuardedStatus([&] { return m_log.EndBinary(capture); });
 }
 
 void CZelLogBoundary::Release()
 {
+    if (CZelProcessEnd::EndInsteadOfRelease())
+        return;
     delete this;
 }
 

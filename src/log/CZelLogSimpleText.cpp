@@ -165,6 +165,8 @@ ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed
 ZelStatus CZelLogSimpleText::WriteRecordLocked(const RecordHead& head, const char* format, va_list args)
 {
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return E_FAIL;
     CRecordScope record(m_stream);
     return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
 }
@@ -261,6 +263,8 @@ ZelStatus CZelLogSimpleText::WriteBinary(unsigned long level, ZelCaptureHandle c
                                          unsigned long size, bool lineEnd)
 {
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return E_FAIL;
     if (capture != 0) {
         auto found = m_captures.find(capture);
         if (found == m_captures.end())
@@ -285,6 +289,8 @@ ZelStatus CZelLogSimpleText::WriteBinary(unsigned long level, ZelCaptureHandle c
 ZelStatus CZelLogSimpleText::BeginBinary(const char* name, unsigned long dumpMode, ZelCaptureHandle* outHandle)
 {
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return E_FAIL;
     if (!name || !outHandle)
         return E_POINTER;
     std::unique_ptr<CBinaryCapture> capture(new CBinaryCapture(name, dumpMode));
@@ -297,6 +303,8 @@ ZelStatus CZelLogSimpleText::BeginBinary(const char* name, unsigned long dumpMod
 ZelStatus CZelLogSimpleText::EndBinary(ZelCaptureHandle handle)
 {
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return E_FAIL;
     auto found = m_captures.find(handle);
     if (found == m_captures.end())
         return E_INVALIDARG;

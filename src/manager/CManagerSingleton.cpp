@@ -1,8 +1,8 @@
 #include "manager/CManagerSingleton.h"
 
 #include "common/CSlimLock.h"
+#include "common/CZelProcessEnd.h"
 #include "manager/CZelLogManagerBoundary.h"
-#include "streams/CZelExitDrainList.h"
 
 #include <atomic>
 
@@ -12,10 +12,11 @@ namespace {
 std::atomic<CZelLogManagerBoundary*> g_instance(nullptr);
 CSlimLock g_lock;
 
+// Nothing is made while the process ends: the heap's lock may be an ended thread's.
 CZelLogManagerBoundary* GetOrCreate()
 {
     CZelLogManagerBoundary* instance = g_instance.load();
-    if (!instance) {
+    if (!instance && !CZelProcessEnd::IsEnding()) {
         instance = new CZelLogManagerBoundary();
         g_instance.store(instance);
     }
@@ -27,8 +28,9 @@ CZelLogManagerBoundary* GetOrCreate()
 CZelLogManagerBoundary* CManagerSingleton::Acquire()
 {
     CSlimLock::Exclusive hold(g_lock);
-    CZelLogManagerBoundary* instance = GetOrCreate();
-    instance->AddRef();
+    CZelLogManagerBoundary* instance = hold.Held() ? GetOrCreate() : nullptr;
+    if (instance)
+        instance->AddRef();
     return instance;
 }
 
@@ -41,6 +43,8 @@ void CManagerSingleton::CreateAtAttach()
 long CManagerSingleton::Release(CZelLogManagerBoundary* manager)
 {
     CSlimLock::Exclusive hold(g_lock);
+    if (!hold.Held())
+        return 1;
     long count = manager->DropReference();
     if (count > 0)
         return count;
@@ -53,11 +57,4 @@ long CManagerSingleton::Release(CZelLogManagerBoundary* manager)
 void CManagerSingleton::DestroyAtDetach()
 {
     delete g_instance.exchange(nullptr);
-}
-
-void CManagerSingleton::OnProcessExit()
-{
-    static LONG drained = 0;
-    if (InterlockedExchange(&drained, 1) == 0)
-        CZelExitDrainList::DrainAllAtExit();
 }

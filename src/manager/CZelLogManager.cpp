@@ -31,7 +31,7 @@ CZelLogManager::~CZelLogManager()
 std::string CZelLogManager::GetLogFolder()
 {
     CScopedLock lock(m_folderLock.Get());
-    return m_logFolder;
+    return lock.Held() ? m_logFolder : std::string();
 }
 
 // Takes the folder over without allocating, so it cannot fail once a Configure applies.

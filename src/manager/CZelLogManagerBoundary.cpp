@@ -1,6 +1,7 @@
 #include "manager/CZelLogManagerBoundary.h"
 
 #include "common/BoundaryGuard.h"
+#include "common/CZelProcessEnd.h"
 #include "common/Seams.h"
 #include "manager/CManagerSingleton.h"
 #include "manager/CZelLogStreamBoundary.h"
@@ -27,6 +28,8 @@ long CZelLogManagerBoundary::Release()
     count = CManagerSingleton::Release(this);
     if (count > 0)
         return count;
+    if (CZelProcessEnd::EndInsteadOfRelease())
+        return 0;
     // Destroyed outside the lock: the teardown calls the host's settings source and waits
     // for writer threads.
     ZEL_SEAM(kManagerDestroying, this);
@@ -34,8 +37,12 @@ long CZelLogManagerBoundary::Release()
     return 0;
 }
 
+// While the process ends nothing is made or changed: the heap's lock may be an ended
+// thread's.
 ZelStatus CZelLogManagerBoundary::Configure(IZelLogConfig* source)
 {
+    if (CZelProcessEnd::IsEnding())
+        return E_FAIL;
     return CallGuardedStatus([&] { return m_manager.Configure(source); });
 }
 
@@ -56,11 +63,15 @@ IZelLog* CZelLogManagerBoundary::GetLog(const char* name, unsigned long openFlag
 
 ZelStatus CZelLogManagerBoundary::ReleaseLog(IZelLog* log)
 {
+    if (CZelProcessEnd::EndInsteadOfRelease())
+        return S_OK;
     return CallGuardedStatus([&] { return m_manager.ReleaseLog(log); });
 }
 
 IZelLogStream* CZelLogManagerBoundary::CreateStream(unsigned long outputKind)
 {
+    if (CZelProcessEnd::IsEnding())
+        return NULL;
     return CallGuarded<IZelLogStream*>(NULL, NULL, [&]() -> IZelLogStream* {
         struct Releaser {
             void operator()(IZelLogStream* stream) const { stream->Release(); }

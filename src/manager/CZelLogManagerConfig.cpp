@@ -126,6 +126,8 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
     // What may fail comes before the first change, so that a failed call changes nothing.
     std::string folder(read.folder, read.folderLength);
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return E_FAIL;
     SetLogFolder(folder);
     if (read.levelAll)
         m_levelMask.store(kAllLevels);
@@ -151,6 +153,8 @@ void CZelLogManager::ReleaseHeldSource()
     IZelLogConfig* held = NULL;
     {
         CScopedLock lock(m_lock.Get());
+        if (!lock.Held())
+            return;
         held = m_heldSource;
         m_heldSource = NULL;
     }
@@ -166,6 +170,8 @@ void CZelLogManager::OnSourceAbandoned(void* context)
     IZelLogConfig* previous = NULL;
     {
         CScopedLock lock(manager->m_lock.Get());
+        if (!lock.Held())
+            return;
         previous = manager->m_heldSource;
         manager->m_heldSource = call->source;
     }

@@ -2,6 +2,7 @@
 #include "manager/CZelLogManager.h"
 
 #include "common/CScopedLock.h"
+#include "common/CZelProcessEnd.h"
 #include "common/Status.h"
 #include "log/CZelLogBoundary.h"
 #include "log/CZelLogNull.h"
@@ -41,9 +42,14 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
         return NULL;
 
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return NULL;
     auto found = m_registry.find(name);
     if (found != m_registry.end())
         return found->second;
+    // While the process ends no log is made: the heap's lock may be an ended thread's.
+    if (CZelProcessEnd::IsEnding())
+        return NULL;
 
     OwnedStream file(CreateStream(LOGOUTPUT_FILE));
     OwnedStream debug(CreateStream(LOGOUTPUT_WIN32DEBUG));
@@ -91,6 +97,8 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
 ZelStatus CZelLogManager::ReleaseLog(IZelLog* log)
 {
     CScopedLock lock(m_lock.Get());
+    if (!lock.Held())
+        return S_OK;
     for (auto entry = m_registry.begin(); entry != m_registry.end(); ++entry) {
         if (entry->second == log) {
             m_registry.erase(entry);

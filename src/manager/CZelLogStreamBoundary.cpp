@@ -1,9 +1,12 @@
 #include "manager/CZelLogStreamBoundary.h"
 
 #include "common/BoundaryGuard.h"
+#include "common/CZelProcessEnd.h"
 
 void CZelLogStreamBoundary::Release()
 {
+    if (CZelProcessEnd::EndInsteadOfRelease())
+        return;
     IZelLogStream* stream = m_stream;
     CallGuardedVoid([stream] { stream->Release(); });
     delete this;
@@ -16,6 +19,9 @@ unsigned long CZelLogStreamBoundary::GetOutputMask()
 
 ZelStatus CZelLogStreamBoundary::Open(const char* pathUtf8, unsigned long flags)
 {
+    // An opening would rotate files and take memory.
+    if (CZelProcessEnd::IsEnding())
+        return E_FAIL;
     return CallGuardedStatus([&] { return m_stream->Open(pathUtf8, flags); });
 }
 

@@ -1,9 +1,9 @@
 // zellog.dll's entry function and its one export.
 #include "common/BoundaryGuard.h"
+#include "common/CZelProcessEnd.h"
 #include "common/Win32.h"
 #include "manager/CManagerSingleton.h"
 #include "manager/CZelLogManagerBoundary.h"
-#include "streams/CZelAsyncWriter.h"
 
 // The C runtime's own entry, which runs its start-up and teardown around DllMain.
 extern "C" BOOL WINAPI DllMainCRTStartup(HANDLE instance, DWORD reason, LPVOID reserved);
@@ -28,9 +28,9 @@ namespace {
 
 void NTAPI ExitBeforeTheRuntime(PVOID, DWORD reason, PVOID)
 {
-    if (reason != DLL_PROCESS_DETACH || !RtlDllShutdownInProgress())
+    if (reason != DLL_PROCESS_DETACH || !CZelProcessEnd::IsEnding())
         return;
-    CManagerSingleton::OnProcessExit();
+    CZelProcessEnd::EndAll();
     // The loader reads the list as it goes: ending it after this entry keeps the runtime's
     // callbacks out of the process's end.
     PIMAGE_TLS_CALLBACK* callback = reinterpret_cast<PIMAGE_TLS_CALLBACK*>(_tls_used.AddressOfCallBacks);
@@ -44,13 +44,14 @@ void NTAPI ExitBeforeTheRuntime(PVOID, DWORD reason, PVOID)
 
 // The DLL's entry point (the linker is told so). At process exit, which a non-null reserved
 // argument tells, every other thread is gone already, wherever it was, holding whatever
-// locks it held, the heap's among them: only what is pending is written, and the runtime's
-// teardown (static destructors, its exit list, its locks and frees) is left out, as the
-// process's memory goes with it. Everything else goes through the runtime as usual.
+// locks it held, the heap's among them: only what is pending is written (CZelProcessEnd),
+// and the runtime's teardown (static destructors, its exit list, its locks and frees) is
+// left out, as the process's memory goes with it. Everything else goes through the
+// runtime as usual.
 extern "C" BOOL WINAPI ZelLibraryEntry(HANDLE instance, DWORD reason, LPVOID reserved)
 {
     if (reason == DLL_PROCESS_DETACH && reserved) {
-        CManagerSingleton::OnProcessExit();
+        CZelProcessEnd::EndAll();
         return TRUE;
     }
     return DllMainCRTStartup(instance, reason, reserved);
@@ -65,10 +66,9 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
         CallGuardedVoid([] { CManagerSingleton::CreateAtAttach(); });
         break;
     case DLL_PROCESS_DETACH:
-        // FreeLibrary: the orderly end (process exit never gets here).
-        CZelAsyncWriter::SetInLibraryDetach(true);
+        // FreeLibrary: the orderly end (process exit never gets here). Writer threads are
+        // waited for only until their signal, which needs no loader lock.
         CallGuardedVoid([] { CManagerSingleton::DestroyAtDetach(); });
-        CZelAsyncWriter::SetInLibraryDetach(false);
         break;
     default:
         break;
@@ -84,5 +84,8 @@ extern "C" ZELLOG_API ZelStatus ZELLOG_CDECL GetLogManager(IZelLogManager** out)
     IZelLogManager* manager =
         CallGuarded<IZelLogManager*>(NULL, NULL, [] { return CManagerSingleton::Acquire(); });
     *out = manager;
-    return manager ? S_OK : E_OUTOFMEMORY;
+    if (manager)
+        return S_OK;
+    // While the process ends no manager is made.
+    return CZelProcessEnd::IsEnding() ? E_FAIL : E_OUTOFMEMORY;
 }

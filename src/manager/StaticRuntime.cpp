@@ -33,6 +33,9 @@
 #include "common/Win32.h"
 
 #include <stdlib.h>
+
+// The library's own predicate (CZelProcessEnd) is not in every DLL this file is built into.
+extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
 #include <string.h>
 
 namespace __gnu_cxx {

@@ -54,6 +54,16 @@ bool Exists(const char* pathUtf8)
     return wide.Get() && Exists(wide);
 }
 
+// A file there with at least one byte in it.
+bool HoldsBytes(const char* pathUtf8)
+{
+    CWidePath wide(pathUtf8);
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!wide.Get() || !GetFileAttributesExW(wide.Get(), GetFileExInfoStandard, &data))
+        return false;
+    return data.nFileSizeHigh != 0 || data.nFileSizeLow != 0;
+}
+
 } // namespace
 
 bool RotateBackups(const char* pathUtf8)
@@ -63,6 +73,8 @@ bool RotateBackups(const char* pathUtf8)
     size_t length = BoundedLength(pathUtf8, kPathBufferSize);
     if (length >= kPathBufferSize)
         return false;
+    if (!HoldsBytes(pathUtf8))
+        return true;
     size_t stem = StemLength(pathUtf8, length);
 
     // All backup names have one length: when they do not fit, no round can run, and the

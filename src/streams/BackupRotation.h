@@ -7,6 +7,8 @@
 // Nothing is ever destroyed that could not be moved: only the oldest backup is deleted,
 // to make room. Where a generation cannot move up (held open, a name that does not fit),
 // it and every generation below it, the log included, stay where they are; the rounds
-// above it go on. Returns true when the log's own path is free afterwards, false when
+// above it go on. A log that is not there, or holds nothing, is not rotated at all: the
+// backups would move up for no file and push the oldest out. Returns true when no record
+// is left at the log's own path afterwards (its opener starts an empty file), false when
 // the log is still there (its opener then appends to it).
 bool RotateBackups(const char* pathUtf8);

@@ -1,15 +1,6 @@
 #include "streams/CZelCommitQueue.h"
 
-#include "common/CSpinWaitLock.h"
 #include "common/HotPath.h"
-#include "common/Win32.h"
-
-namespace {
-
-const int kSpinRounds = 400;
-const int kYieldRounds = 1000;
-
-} // namespace
 
 CZelCommitQueue::CZelCommitQueue(unsigned long limit) : m_head(nullptr)
 {
@@ -54,18 +45,5 @@ ZEL_HOT void CZelCommitQueue::Complete(Ticket* first, Ticket* after, ZelStatus s
         first->m_status = status;
         first->m_done.store(true, std::memory_order_release);
         first = next;
-    }
-}
-
-void CZelCommitQueue::Pause(int round)
-{
-    if (round < kSpinRounds)
-        YieldProcessor();
-    else if (round < kSpinRounds + kYieldRounds)
-        SwitchToThread();
-    else {
-        // The holder never comes back once the process ends.
-        CSpinWaitLock::EndProcessIfEnding();
-        Sleep(1);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CZelProcessEnd.h"
 #include "streams/CZelRecordBatch.h"
 #include "zellog.h"
 
@@ -41,6 +42,7 @@ public:
 
     // limit: the most bytes written with one call; nothing is allocated before it is needed.
     explicit CZelCommitQueue(unsigned long limit);
+    void SetLimit(unsigned long limit) { m_gathered.SetLimit(limit, 0); }
 
     CZelCommitQueue(const CZelCommitQueue&) = delete;
     CZelCommitQueue& operator=(const CZelCommitQueue&) = delete;
@@ -51,9 +53,16 @@ public:
     // Writes everything handed over, gathered into as few calls of write(data, size) as
     // the limit allows, or with a call each unless together; each write gets the status of
     // the call that carried it.
+    //
+    // While the process ends the writes handed over are dropped unread: their writers
+    // were ended before their calls returned, and their bytes were on their stacks.
     template <typename Write>
     void WriteAll(Write write, bool together = true)
     {
+        if (CZelProcessEnd::IsEnding()) {
+            m_head.store(nullptr, std::memory_order_relaxed);
+            return;
+        }
         for (Ticket* first = TakeAll(); first;) {
             Ticket* after = together ? Gather(first) : first->m_next;
             // Nothing gathered: the first ticket was too big for it (or all of them were
@@ -65,10 +74,6 @@ public:
             first = after;
         }
     }
-
-    // How a writer waits for its ticket between its looks: spinning first, as the write it
-    // waits for takes microseconds, then yielding, then sleeping a millisecond at a time.
-    static void Pause(int round);
 
 private:
     // The list in the order of handing over.

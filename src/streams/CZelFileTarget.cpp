@@ -32,7 +32,7 @@ const ULONG_PTR kHandleSearchLimit = 0x40000;
 CZelFileTarget::CZelFileTarget()
     : m_handle(INVALID_HANDLE_VALUE),
       m_closing(INVALID_HANDLE_VALUE),
-      m_identity(),
+      m_identity(ZelFileIdentity::Unknown()),
       m_volumeKnown(false),
       m_position(kUnknownPosition)
 {
@@ -68,13 +68,13 @@ bool CZelFileTarget::CreateFolders() const
     return CreateFolderPath(folder) == S_OK;
 }
 
-bool CZelFileTarget::Open(bool truncate)
+bool CZelFileTarget::Open()
 {
     Close();
-    DWORD error = OpenOnce(truncate, FILE_SHARE_READ);
+    DWORD error = OpenOnce(FILE_SHARE_READ);
     if (error == ERROR_PATH_NOT_FOUND) {
         CreateFolders();
-        error = OpenOnce(truncate, FILE_SHARE_READ);
+        error = OpenOnce(FILE_SHARE_READ);
     }
     if (error != 0) {
         SetLastError(error);
@@ -98,13 +98,12 @@ LONG CZelFileTarget::CreateHandle(HANDLE* handle, ACCESS_MASK access, ULONG shar
                         FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
 }
 
-DWORD CZelFileTarget::OpenOnce(bool truncate, ULONG sharing)
+DWORD CZelFileTarget::OpenOnce(ULONG sharing)
 {
     if (m_systemName.empty())
         return ERROR_INVALID_NAME;
     // The system writes the handle into the field itself.
-    NTSTATUS status = CreateHandle(reinterpret_cast<HANDLE*>(&m_handle), kAccess, sharing,
-                                   truncate ? FILE_OVERWRITE_IF : FILE_OPEN_IF);
+    NTSTATUS status = CreateHandle(reinterpret_cast<HANDLE*>(&m_handle), kAccess, sharing, FILE_OPEN_IF);
     if (status >= 0 && IsHandle(m_handle.load())) {
         m_position = 0;
         return 0;
@@ -158,19 +157,24 @@ void CZelFileTarget::FlushBuffers() const
     FlushFileBuffers(m_handle.load());
 }
 
+void CZelFileTarget::TruncateAt(unsigned long long offset)
+{
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    m_position = kUnknownPosition;
+    if (SetFilePointerEx(m_handle.load(), at, NULL, FILE_BEGIN) && SetEndOfFile(m_handle.load()))
+        m_position = offset;
+}
+
 // The file's index at every opening (the file at the path may have been replaced), the
 // volume's serial at the first only: the path, and with it the volume, stays. Asking for
 // the volume costs some 500 us under Wine, the index some 10 us.
 void CZelFileTarget::RememberIdentity()
 {
     if (!m_volumeKnown) {
-        BY_HANDLE_FILE_INFORMATION info;
-        if (GetFileInformationByHandle(m_handle.load(), &info)) {
-            m_identity.volume = info.dwVolumeSerialNumber;
-            m_identity.indexHigh = info.nFileIndexHigh;
-            m_identity.indexLow = info.nFileIndexLow;
-            m_volumeKnown = true;
-        }
+        m_volumeKnown = IdentityOf(m_handle.load(), &m_identity);
+        if (!m_volumeKnown)
+            m_identity = ZelFileIdentity::Unknown();
         return;
     }
     IO_STATUS_BLOCK io = {};
@@ -178,36 +182,60 @@ void CZelFileTarget::RememberIdentity()
     if (NtQueryInformationFile(m_handle.load(), &io, &internal, sizeof(internal), FileInternalInformation) >= 0) {
         m_identity.indexHigh = static_cast<DWORD>(internal.IndexNumber.QuadPart >> 32);
         m_identity.indexLow = static_cast<DWORD>(internal.IndexNumber.QuadPart);
+    } else {
+        // Never taken for the file written last; the volume stays.
+        m_identity.indexHigh = m_identity.indexLow = ZelFileIdentity::Unknown().indexLow;
     }
+}
+
+bool CZelFileTarget::IdentityOf(HANDLE handle, ZelFileIdentity* identity)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return false;
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->indexHigh = info.nFileIndexHigh;
+    identity->indexLow = info.nFileIndexLow;
+    return true;
 }
 
 bool CZelFileTarget::IsThisFile(HANDLE handle) const
 {
-    BY_HANDLE_FILE_INFORMATION info;
-    return GetFileInformationByHandle(handle, &info) && info.dwVolumeSerialNumber == m_identity.volume &&
-           info.nFileIndexHigh == m_identity.indexHigh && info.nFileIndexLow == m_identity.indexLow;
+    ZelFileIdentity identity;
+    return IdentityOf(handle, &identity) && identity.IsSameFileAs(m_identity);
 }
 
-bool CZelFileTarget::OpenAtExit(bool truncate)
+bool CZelFileTarget::OpenAtExit()
 {
     // Where the ended thread left the file pointer is not known.
     m_position = kUnknownPosition;
-    if (IsOpen())
-        return true;
-    // A close cut short: the handle may be closed already, and its value given to some
-    // other file since, or still open on ours, holding off any new opening.
+    if (!IsOpen() && !AdoptClosing() && !OpenOnceAtExit())
+        return false;
+    ZelFileIdentity identity;
+    if (IdentityOf(m_handle.load(), &identity))
+        m_identity = identity;
+    return true;
+}
+
+// A close cut short: the handle may be closed already, and its value given to some other
+// file since, or still open on ours, holding off any new opening.
+bool CZelFileTarget::AdoptClosing()
+{
     HANDLE closing = m_closing.load();
-    if (IsHandle(closing) && IsThisFile(closing)) {
-        m_handle.store(closing);
-        m_position = kUnknownPosition;
-        return true;
-    }
-    DWORD error = OpenOnce(truncate, FILE_SHARE_READ);
+    if (!IsHandle(closing) || !IsThisFile(closing))
+        return false;
+    m_handle.store(closing);
+    return true;
+}
+
+bool CZelFileTarget::OpenOnceAtExit()
+{
+    DWORD error = OpenOnce(FILE_SHARE_READ);
     if (error != ERROR_SHARING_VIOLATION)
         return error == 0;
     // An ended writer's rename of the file (a rotation) leaves a handle that may delete
     // it; the process ends, so sharing it does no harm.
-    if (OpenOnce(truncate, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) == 0)
+    if (OpenOnce(FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE) == 0)
         return true;
     return AdoptLeftHandle();
 }
@@ -223,12 +251,8 @@ bool CZelFileTarget::AdoptLeftHandle()
     HANDLE probe = INVALID_HANDLE_VALUE;
     if (OpenForIdentity(&probe) != 0)
         return false;
-    BY_HANDLE_FILE_INFORMATION file;
-    if (!GetFileInformationByHandle(probe, &file))
+    if (!IdentityOf(probe, &m_identity))
         return false;
-    m_identity.volume = file.dwVolumeSerialNumber;
-    m_identity.indexHigh = file.nFileIndexHigh;
-    m_identity.indexLow = file.nFileIndexLow;
     for (ULONG_PTR value = 4; value < kHandleSearchLimit; value += 4) {
         HANDLE candidate = reinterpret_cast<HANDLE>(value);
         PUBLIC_OBJECT_BASIC_INFORMATION basic;

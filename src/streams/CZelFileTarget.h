@@ -5,9 +5,31 @@
 #include <atomic>
 #include <string>
 
+// What tells one file from another while both may be known by one name: the volume's
+// serial and the file's index on it.
+struct ZelFileIdentity {
+    DWORD volume;
+    DWORD indexHigh;
+    DWORD indexLow;
+
+    // No file has it: what an identity that could not be learned reads.
+    static ZelFileIdentity Unknown() { return ZelFileIdentity{0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF}; }
+    bool IsKnown() const { return indexHigh != 0xFFFFFFFF || indexLow != 0xFFFFFFFF; }
+    // The same file, known to be.
+    bool IsSameFileAs(const ZelFileIdentity& other) const
+    {
+        return IsKnown() && volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow;
+    }
+};
+
 // The file a file stream writes: its name, the opening of it (folders made when missing),
 // writes at a file offset the caller knows, and the sharing rule (others may read while
 // it is open, nobody else may write). One owner of the file handle, which it closes.
+//
+// An opening never empties a file: a file found at the name may be another log's (two
+// logs on one name, in one process or two), and a log that starts afresh has moved its
+// old file into the backups before. The caller goes on at the end of whatever it finds,
+// unless the file is the one it wrote last (see Identity).
 //
 // The name is turned into the system's own form once, when it is set, and every opening
 // hands that to NtCreateFile, which stores the new handle straight into this object. So
@@ -34,44 +56,47 @@ public:
     // Makes the folders of the path that are missing; false when they cannot be made.
     bool CreateFolders() const;
 
-    // Opens the file for writing, emptied when truncate is set, kept otherwise. When a
+    // Opens the file for writing, made if it is not there, kept as it is otherwise. When a
     // folder of the path is missing, the folders are made and the opening tried once
     // more. On failure GetLastError() holds the system's error of the last attempt.
-    bool Open(bool truncate);
+    bool Open();
     bool IsOpen() const;
     // Closes the file if it is open.
     void Close();
 
     bool Size(unsigned long long* size) const;
+    // The file the open handle is on, as learned at its opening.
+    const ZelFileIdentity& Identity() const { return m_identity; }
     // The size and the time of making of the file at the path, open or not; false when
     // there is no such file.
     bool Describe(unsigned long long* size, FILETIME* made) const;
     // Writes all size bytes at offset; false when the system refused or wrote fewer.
     bool WriteAt(unsigned long long offset, const void* data, unsigned long size);
     void FlushBuffers() const;
+    // Cuts the file off at offset: what a failed write put in after it goes again.
+    void TruncateAt(unsigned long long offset);
 
     // At process exit, with the thread that used this object ended anywhere: makes the
     // handle usable if one is there (finishing a close that was under way, if the handle
     // it was closing is still this file), else opens the file once, without making
     // folders, and when a handle that thread got but never stored holds the opening off,
     // finds that handle. Takes no lock, allocates nothing, closes nothing.
-    bool OpenAtExit(bool truncate);
+    // The identity is asked for afresh, as that thread may have been ended before it
+    // learned the file's.
+    bool OpenAtExit();
 
 private:
-    struct Identity {
-        DWORD volume;
-        DWORD indexHigh;
-        DWORD indexLow;
-    };
-
     // One NtCreateFile into m_handle; the system's error when it fails, else 0. Others may
     // read the file while it is open (sharing), nothing more.
-    DWORD OpenOnce(bool truncate, ULONG sharing);
+    DWORD OpenOnce(ULONG sharing);
     LONG CreateHandle(HANDLE* handle, ACCESS_MASK access, ULONG sharing, ULONG disposition) const;
     DWORD OpenForIdentity(HANDLE* handle) const;
+    bool AdoptClosing();
+    bool OpenOnceAtExit();
     bool AdoptLeftHandle();
     void RememberIdentity();
     bool IsThisFile(HANDLE handle) const;
+    static bool IdentityOf(HANDLE handle, ZelFileIdentity* identity);
 
     std::string m_path;
     // The name in the system's form ("\??\C:\logs\app.log"), terminated.
@@ -79,7 +104,7 @@ private:
     std::atomic<HANDLE> m_handle;
     // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
     std::atomic<HANDLE> m_closing;
-    Identity m_identity;
+    ZelFileIdentity m_identity;
     bool m_volumeKnown;
     // Where the file pointer of the handle stands, or kUnknownPosition.
     static const unsigned long long kUnknownPosition = ~0ULL;

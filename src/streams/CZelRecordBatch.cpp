@@ -1,5 +1,7 @@
 #include "streams/CZelRecordBatch.h"
 
+#include "common/CZelProcessEnd.h"
+
 #include <new>
 #include <utility>
 
@@ -37,11 +39,14 @@ bool CZelRecordBatch::MakeRoom(unsigned long size)
 }
 
 // Doubles until the bytes needed fit, up to the limit. Without the memory a piece is
-// passed on by itself: the record costs more calls, nothing else.
+// passed on by itself: the record costs more calls, nothing else. Nothing grows while the
+// process ends (see CZelProcessEnd).
 bool CZelRecordBatch::Grow(unsigned long needed)
 {
     if (needed <= m_room)
         return true;
+    if (CZelProcessEnd::IsEnding())
+        return false;
     unsigned long grown = m_room == 0 ? needed : m_room * 2;
     while (grown < needed)
         grown *= 2;

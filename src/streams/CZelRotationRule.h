@@ -28,8 +28,10 @@ public:
     // A record of this many bytes is about to go in: true when the file must be rotated
     // first. Either way the record is then counted in the file it goes to.
     bool RotateBefore(unsigned long long recordBytes);
-    // More bytes of the last record, beyond what RotateBefore was told.
+    // More bytes of the last record, beyond what RotateBefore was told, or fewer: those
+    // that were refused.
     void Count(unsigned long long bytes) { m_fileBytes += bytes; }
+    void Uncount(unsigned long long bytes) { m_fileBytes = bytes < m_fileBytes ? m_fileBytes - bytes : 0; }
 
 private:
     long long LocalDay();

@@ -1,7 +1,10 @@
 #include "streams/TqFileLogStream.h"
 
+#include "common/CBackoff.h"
 #include "common/HotPath.h"
+#include "common/Seams.h"
 
+#include "common/CZelProcessEnd.h"
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
@@ -23,10 +26,12 @@ TqFileLogStream::TqFileLogStream()
       m_queue(kRecordLimit),
       m_offset(0),
       m_opened(false),
+      m_closedByHost(false),
       m_rotateNext(false),
       m_recordDecided(false),
       m_recordCounted(0),
-      m_recordSent(0)
+      m_recordSent(0),
+      m_recordRefused(0)
 {
 }
 
@@ -44,6 +49,8 @@ TqFileLogStream::~TqFileLogStream()
 ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
 {
     CSpinWaitLock::Holder lock(m_lock);
+    if (!lock.Held())
+        return E_FAIL;
     if (!pathUtf8)
         return E_POINTER;
     // A path that does not fit is refused whole rather than cut to another file's name.
@@ -54,33 +61,49 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     // Memory first, so that a want of it does not move the backups for nothing.
     if (!m_target.SetPath(pathUtf8))
         return E_FAIL;
+    // An asynchronous stream hands over no more than its channel takes whole.
+    unsigned long gathered = async ? CZelAsyncWriter::kChannelSize : kRecordLimit;
     if (!m_batch.SetLimit(kRecordLimit, async ? CZelAsyncWriter::kChannelSize : kSyncRecordRoom))
         return E_OUTOFMEMORY;
+    m_queue.SetLimit(gathered);
     std::unique_ptr<CZelAsyncWriter> writer(async ? new CZelAsyncWriter(m_target) : nullptr);
 
-    // A log that could not become the newest backup is kept and appended to.
-    bool truncate = !(flags & LOGOPEN_APPEND) && RotateBackups(pathUtf8);
+    // The file's first opening writes on at the end of whatever is at the path then: the
+    // old log if it could not become the newest backup, else a new file (or another log's,
+    // made meanwhile), never emptied.
+    if (!(flags & LOGOPEN_APPEND))
+        RotateBackups(pathUtf8);
     if (m_rule.IsOn()) {
         unsigned long long bytes = 0;
         FILETIME made = {};
-        if (!truncate)
-            m_target.Describe(&bytes, &made);
+        m_target.Describe(&bytes, &made);
         m_rule.StartFile(bytes, made);
     }
-    if (!async) {
-        if (!m_target.Open(truncate) || !m_target.Size(&m_offset)) {
-            m_target.Close();
-            return E_FAIL;
-        }
-        return S_OK;
-    }
+    if (!async)
+        return Reopen() ? S_OK : E_FAIL;
     // The file waits for the first drain that finds bytes; its folders are made now, so
     // that a drain at process exit finds them.
     m_target.CreateFolders();
-    if (!writer->Start(truncate))
+    if (!writer->Start())
         return E_FAIL;
     m_writer = std::move(writer);
     return S_OK;
+}
+
+// Synchronous: opens the file to write on at its end.
+bool TqFileLogStream::Reopen()
+{
+    if (m_target.Open() && m_target.Size(&m_offset))
+        return true;
+    m_target.Close();
+    return false;
+}
+
+// A synchronous file that is closed without the host having asked (its reopening at a
+// rotation failed) is tried again at each record.
+ZEL_HOT bool TqFileLogStream::IsWritable()
+{
+    return m_writer || m_target.IsOpen() || (!m_closedByHost && !CZelProcessEnd::IsEnding() && Reopen());
 }
 
 ZelStatus TqFileLogStream::Close()
@@ -90,17 +113,24 @@ ZelStatus TqFileLogStream::Close()
         return S_OK;
     }
     CSpinWaitLock::Holder lock(m_lock);
+    if (!lock.Held())
+        return E_FAIL;
     // Nothing gathered or queued may outlive the file it was meant for.
     SendGathered();
     SendQueued();
+    m_closedByHost = true;
     m_target.Close();
     return S_OK;
 }
 
 ZEL_HOT ZelStatus TqFileLogStream::Write(const void* data, unsigned long length)
 {
-    if (!m_lock.TryEnter())
+    if (!m_lock.TryEnter()) {
+        // The holder was ended with the process and never writes what is handed over.
+        if (CZelProcessEnd::IsEnding())
+            return E_FAIL;
         return WriteThroughQueue(data, length);
+    }
     CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
     return WriteHeld(data, length);
 }
@@ -114,7 +144,7 @@ ZelStatus TqFileLogStream::WriteHeld(const void* data, unsigned long length)
         return SendRecord(data, length);
     }
     // Refused as the file would refuse it: the bytes must have somewhere to go.
-    if (!m_writer && !m_target.IsOpen())
+    if (!IsWritable())
         return E_FAIL;
     if (m_batch.Add(data, length))
         return S_OK;
@@ -133,12 +163,13 @@ ZEL_HOT ZelStatus TqFileLogStream::WriteThroughQueue(const void* data, unsigned 
 {
     CZelCommitQueue::Ticket ticket(data, length);
     m_queue.Add(&ticket);
-    for (int round = 0; !ticket.IsDone(); ++round) {
+    CBackoff backoff;
+    while (!ticket.IsDone()) {
         if (m_lock.TryEnter()) {
             CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
             SendQueued();
         } else {
-            CZelCommitQueue::Pause(round);
+            backoff.Pause();
         }
     }
     return ticket.Status();
@@ -153,7 +184,10 @@ ZelStatus TqFileLogStream::Flush()
 // guarantees on every way out.
 ZEL_HOT CZelRecordBatch* TqFileLogStream::BeginRecord()
 {
-    m_lock.Enter();
+    // Not entered only while the process ends: the pieces then go through Write, which
+    // refuses them, and EndRecord finds nothing to end.
+    if (!m_lock.Enter())
+        return nullptr;
     return StartRecord();
 }
 
@@ -170,11 +204,13 @@ ZEL_HOT bool TqFileLogStream::TryBeginRecord(CZelRecordBatch** batch)
 ZEL_HOT CZelRecordBatch* TqFileLogStream::StartRecord()
 {
     m_batch.Begin();
-    return m_writer || m_target.IsOpen() ? &m_batch : nullptr;
+    return IsWritable() ? &m_batch : nullptr;
 }
 
 ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 {
+    if (!m_lock.IsHeldHere())
+        return E_FAIL;
     ZelStatus status = S_OK;
     if (m_batch.End()) {
         DecideRotation(m_batch.Size());
@@ -191,7 +227,9 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 // an asynchronous one has its writer rotate when its drains reach the record.
 void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 {
-    if (m_recordDecided || !m_rule.IsOn())
+    // While the process ends a record goes into the current file: renaming files would
+    // need memory.
+    if (m_recordDecided || !m_rule.IsOn() || CZelProcessEnd::IsEnding())
         return;
     m_recordDecided = true;
     m_recordCounted = recordBytes;
@@ -201,11 +239,12 @@ void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
         m_rotateNext = true;
         return;
     }
-    // A log that cannot become bk0 stays and is written on, as at the opening.
+    // A log that cannot become bk0 stays and is written on, as at the opening; one that
+    // cannot be opened again is tried again at the next record.
     m_target.Close();
-    bool moved = RotateBackups(m_target.Path().c_str());
-    if (!m_target.Open(moved) || !m_target.Size(&m_offset))
-        m_target.Close();
+    RotateBackups(m_target.Path().c_str());
+    ZEL_SEAM(kBeforeReopenAfterRotation, this);
+    Reopen();
 }
 
 // With the operation lock held.
@@ -226,7 +265,10 @@ ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::Send(co
 ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
 {
     m_recordSent += length;
-    return Send(data, length);
+    ZelStatus status = Send(data, length);
+    if (FAILED(status))
+        m_recordRefused += length;
+    return status;
 }
 
 // A record that is not bracketed: a write of its own, or one handed over whole.
@@ -238,13 +280,18 @@ ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
     return status;
 }
 
-// A record larger than what was known of it when it was decided counts whole.
+// The file counts what of the record went in: more than was known of it when it was
+// decided, or less where a part was refused, so that a refusal does not bring the next
+// rotation forward.
 void TqFileLogStream::EndCounting()
 {
-    if (m_recordSent > m_recordCounted)
-        m_rule.Count(m_recordSent - m_recordCounted);
+    unsigned long long written = m_recordSent - m_recordRefused;
+    if (written > m_recordCounted)
+        m_rule.Count(written - m_recordCounted);
+    else
+        m_rule.Uncount(m_recordCounted - written);
     m_recordDecided = false;
-    m_recordCounted = m_recordSent = 0;
+    m_recordCounted = m_recordSent = m_recordRefused = 0;
 }
 
 // With the operation lock held. Writes handed over go together, unless the file rotates

@@ -17,10 +17,12 @@ class CZelAsyncWriter;
 // and the gathering of a bracketed record (CZelRecordBatch).
 //
 // Synchronous: Open opens the file and keeps it open; each Write, or each bracketed
-// record whole, goes into it with one WriteFile before the call returns. Asynchronous:
-// each Write or record goes into the writer's channel, and its thread puts it into the
-// file within 10 ms. Unless LOGOPEN_APPEND is given, Open first moves the file into its
-// backups; a file that cannot be moved is appended to rather than emptied.
+// record whole, goes into it with one WriteFile before the call returns; a file that
+// could not be opened again after a rotation is tried again at the next record.
+// Asynchronous: each Write or record goes into the writer's channel, and its thread puts
+// it into the file within 10 ms. Unless LOGOPEN_APPEND is given, Open first moves the file
+// into its backups; no opening empties a file, so one that cannot be moved is appended to,
+// and another log's file made at the name meanwhile keeps its records.
 //
 // The operation lock serialises Open, Write and whole bracketed records (it is re-entered
 // by its owner, so the pieces of a record pass it), so the stream holds its records and a
@@ -54,6 +56,8 @@ protected:
     ~TqFileLogStream() override;
 
 private:
+    bool Reopen();
+    bool IsWritable();
     ZelStatus WriteHeld(const void* data, unsigned long length);
     ZelStatus WriteThroughQueue(const void* data, unsigned long length);
     void SendQueued();
@@ -74,6 +78,8 @@ private:
     // Synchronous: where the next write goes in the file.
     unsigned long long m_offset;
     bool m_opened;
+    // Close was called: a synchronous file stays shut.
+    bool m_closedByHost;
 
     // Rotation while running: the rule, whether the next bytes handed to the writer start
     // a new file, and the record in progress (decided once; bytes counted, bytes sent).
@@ -82,4 +88,5 @@ private:
     bool m_recordDecided;
     unsigned long long m_recordCounted;
     unsigned long long m_recordSent;
+    unsigned long long m_recordRefused;
 };

@@ -42,12 +42,7 @@ TEST_F(ScopedLockTest, HoldsTargetForItsLifetime)
 {
     {
         CScopedLock lock(&section);
-        EXPECT_TRUE(lock.IsLocked());
-        EXPECT_FALSE(FreeForOthers(&section));
-        lock.Unlock();
-        EXPECT_FALSE(lock.IsLocked());
-        EXPECT_TRUE(FreeForOthers(&section));
-        lock.Lock();
+        EXPECT_TRUE(lock.Held());
         EXPECT_FALSE(FreeForOthers(&section));
     }
     EXPECT_TRUE(FreeForOthers(&section));
@@ -61,21 +56,6 @@ TEST_F(ScopedLockTest, ReleasedWhenAnExceptionLeaves)
     } catch (const std::runtime_error&) {
     }
     EXPECT_TRUE(FreeForOthers(&section));
-}
-
-TEST(ScopedLockWithoutTarget, OwnsAPrivateSectionAndEntersNothingAtFirst)
-{
-    CScopedLock lock(NULL);
-    EXPECT_FALSE(lock.IsLocked());
-    lock.Lock();
-    EXPECT_TRUE(lock.IsLocked());
-    lock.Unlock();
-    EXPECT_FALSE(lock.IsLocked());
-    lock.Lock();
-    // Release while locked leaves the section before deleting it; a second release is harmless.
-    lock.ReleaseLock();
-    EXPECT_FALSE(lock.IsLocked());
-    lock.ReleaseLock();
 }
 
 } // namespace

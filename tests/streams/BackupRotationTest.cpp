@@ -72,8 +72,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RotationCase{"AllSixteen", AllSixteen(), "app.log", AllSixteenRotated(), true},
         RotationCase{"NoBackups", {{"app.log", "log"}}, "app.log", {{"app.bk0", "log"}}, true},
-        RotationCase{"GapsMoveUp", {{"app.bk0", "zero"}, {"app.bk2", "two"}}, "app.log",
-                     {{"app.bk1", "zero"}, {"app.bk3", "two"}}, true},
+        RotationCase{"GapsMoveUpWithTheLog", {{"app.log", "log"}, {"app.bk0", "zero"}, {"app.bk2", "two"}},
+                     "app.log", {{"app.bk0", "log"}, {"app.bk1", "zero"}, {"app.bk3", "two"}}, true},
+        // Shifting for no file would push the oldest backup out and leave a gap at bk0.
+        RotationCase{"NoLogLeavesTheBackupsWhereTheyAre", {{"app.bk0", "zero"}, {"app.bk2", "two"}}, "app.log",
+                     {{"app.bk0", "zero"}, {"app.bk2", "two"}}, true},
+        RotationCase{"AnEmptyLogIsNotRotated", {{"app.log", ""}, {"app.bk0", "zero"}}, "app.log",
+                     {{"app.log", ""}, {"app.bk0", "zero"}}, true},
         RotationCase{"ExtensionsShareOneSeries",
                      {{"app.log", "L"}, {"app.txt", "T"}, {"app.bk0", "older"}},
                      "app.txt",

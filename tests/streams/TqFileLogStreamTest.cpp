@@ -303,21 +303,21 @@ TEST_F(AsyncStream, NoFileUntilAFlushFindsBytes)
         CloseHandle(exclusive);
 }
 
-TEST_F(AsyncStream, TheFirstDrainEmptiesTheFileAndLaterDrainsAppend)
+TEST_F(AsyncStream, TheFirstDrainWritesOnAfterAFileItDidNotMake)
 {
     WriteFileBytes(log, "rotated away");
     Stream stream;
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
     EXPECT_EQ(ReadFileBytes(folder / "app.bk0"), "rotated away");
-    // Something put there after the opening is emptied by the first drain.
-    WriteFileBytes(log, "stale bytes");
+    // Put there after the opening, by another log on the same name: kept.
+    WriteFileBytes(log, "other log ");
 
     EXPECT_EQ(stream.Write("one "), 0);
     EXPECT_EQ(stream->Flush(), 0);
-    EXPECT_EQ(ReadFileBytes(log), "one ");
+    EXPECT_EQ(ReadFileBytes(log), "other log one ");
     EXPECT_EQ(stream.Write("two"), 0);
     EXPECT_EQ(stream->Flush(), 0);
-    EXPECT_EQ(ReadFileBytes(log), "one two");
+    EXPECT_EQ(ReadFileBytes(log), "other log one two");
 }
 
 TEST_F(AsyncStream, AppendContinuesTheOldFile)

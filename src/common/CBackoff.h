@@ -1,0 +1,22 @@
+#pragma once
+
+// How a thread waits for another that is about to finish something short (a record, a
+// write handed over): it spins for a moment, then yields the processor, and only then
+// sleeps, which under Wine costs tens of microseconds to come back from. The library's
+// one policy for it.
+class CBackoff {
+public:
+    CBackoff() : m_round(0) {}
+
+    // One round of waiting. False when waiting can no longer help: the process is ending,
+    // and the thread waited for is gone. Sleeps a millisecond a round once past spinning
+    // and yielding, unless the caller sleeps its own way (Sleeping then tells).
+    bool Pause();
+    // Spinning and yielding are over: from now on a round would sleep.
+    bool Sleeping() const;
+    // Pause without the sleep: false once Sleeping, or while the process ends.
+    bool SpinOrYield();
+
+private:
+    int m_round;
+};

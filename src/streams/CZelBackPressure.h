@@ -1,0 +1,41 @@
+#pragma once
+
+#include "common/Win32.h"
+
+class CWaitPoint;
+class CZelChannel;
+class CZelDrain;
+class CZelWriterThread;
+
+// What a producer (a host thread writing a record) does when the channel of an
+// asynchronous log has no room for its record. The overflow policy is one:
+//
+// Block until stalled: the producer waits while the writer makes progress, and is refused
+// whole (E_FAIL for its call) once the writer's drains have failed for CZelDrain::kStallMs,
+// so that no call waits for ever on a file that cannot be opened or written.
+//
+// Each record goes in all or nothing: one that fits the channel is put in whole once
+// there is room for all of it; one larger than the channel is handed to the drain in one
+// piece, written after what is pending, from where it is.
+//
+// One producer at a time (the stream's operation lock).
+class CZelBackPressure {
+public:
+    CZelBackPressure(CZelChannel& channel, CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer);
+
+    CZelBackPressure(const CZelBackPressure&) = delete;
+    CZelBackPressure& operator=(const CZelBackPressure&) = delete;
+
+    // The whole record in, or nothing of it (false).
+    bool Put(const void* data, unsigned long size);
+
+private:
+    bool WaitForRoom(unsigned long size);
+    bool PutLarge(const void* data, unsigned long size);
+    void WakeWriterIfHalfFull();
+
+    CZelChannel& m_channel;
+    CZelDrain& m_drain;
+    CWaitPoint& m_room;
+    CZelWriterThread& m_writer;
+};
