@@ -12,7 +12,9 @@
 #   the library uses Win32 primitives only. libgcc and libstdc++ are linked statically,
 #   so the DLL needs nothing but Windows system DLLs.
 # - With src/manager/StaticRuntime.cpp and the --wrap options it needs, which make the
-#   static runtime let go of what it holds at FreeLibrary.
+#   static runtime let go of what it holds at FreeLibrary: the link fails when the runtime
+#   does not reference a wrapped name, and the configuration when the compiler is not the
+#   GCC that file was made for (cmake/ZellogStaticRuntime.cmake).
 # - With LibraryEntry.cpp's entry point ahead of the C runtime's, when it is among the
 #   sources, which leaves the runtime's teardown out of the process's exit.
 # - Checked after the link: the writer thread's start function ends with its jump into
@@ -26,8 +28,10 @@
 # ZELLOG_MSVC_IMPLIB tell the install rules what else to ship.
 
 set(ZELLOG_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${ZELLOG_DLL_DIR}/ZellogStaticRuntime.cmake)
 
 find_program(ZELLOG_DLL_CXX_COMPILER ${ZELLOG_TRIPLE}-g++-win32 REQUIRED)
+zellog_runtime_check_compiler(${ZELLOG_DLL_CXX_COMPILER})
 find_program(ZELLOG_OBJCOPY ${ZELLOG_TRIPLE}-objcopy REQUIRED)
 find_program(ZELLOG_DLL_OBJDUMP ${ZELLOG_TRIPLE}-objdump REQUIRED)
 find_program(ZELLOG_DLL_NM ${ZELLOG_TRIPLE}-nm REQUIRED)
@@ -74,9 +78,8 @@ function(zellog_add_library_dll target)
     set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     target_link_options(${target} PRIVATE
         -Wl,--pdb=${dll_dir}/${target}.pdb
-        -Wl,--gc-sections
-        -Wl,--wrap=__register_frame_info,--wrap=__deregister_frame_info
-        -Wl,--wrap=_imp__CreateSemaphoreW@16,--wrap=_imp__TlsAlloc@0,--wrap=_imp__GetModuleHandleA@4)
+        -Wl,--gc-sections)
+    zellog_runtime_wrap_check(${target} ${generated}/${target}.map wrap_check)
     if(arg_SOURCES MATCHES "manager/LibraryEntry.cpp")
         target_link_options(${target} PRIVATE -Wl,--entry,_ZelLibraryEntry@12)
     endif()
@@ -94,6 +97,7 @@ function(zellog_add_library_dll target)
         set(strip COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug ${dll})
     endif()
     add_custom_command(TARGET ${target} POST_BUILD
+        ${wrap_check}
         COMMAND ${CMAKE_COMMAND} -DDLL=${dll} -DOBJDUMP=${ZELLOG_DLL_OBJDUMP} -DNM=${ZELLOG_DLL_NM}
                 -P ${ZELLOG_DLL_DIR}/CheckWriterThreadEnd.cmake
         COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug

@@ -2,9 +2,10 @@
 // and emulated TLS, and libstdc++), so that each of its exceptions finds its frames in any
 // host, and a FreeLibrary leaves nothing of the runtime behind.
 //
-// The DLL is linked with --wrap for the symbols below (cmake/ZellogDll.cmake): the
-// runtime's own references reach these functions, which reach the originals as __real_...
-// Nothing in the library calls them.
+// The DLL is linked with --wrap for the symbols below (cmake/ZellogStaticRuntime.cmake,
+// which also names the GCC whose runtime this was made for): the runtime's own references
+// reach these functions, which reach the originals as __real_... Nothing in the library
+// calls them, and the DLL's link fails if the runtime does not refer to each.
 //
 // - GetModuleHandleA: the start-up code hands the module's unwind tables to
 //   libgcc_s_dw2-1.dll whenever that DLL is already in the process (a MinGW host built with
@@ -27,6 +28,11 @@
 //   DLL) and would be a diagnostic of the library's own, which it writes none of. Here
 //   it ends the process as the default does, by abort, without the message. No path of
 //   the library reaches it: no exception leaves a slot.
+// Each noted semaphore is protected from closing as it is made, so nobody else can close
+// it, and at FreeLibrary it is closed only if it still carries that mark: a value that
+// someone else closed may since name a handle of theirs. A TLS index carries no mark and
+// has no owner that can be asked; it is freed as noted, as only the runtime holds its
+// number and the runtime never frees it.
 // What stays: the emulated-TLS block (about 200 bytes) of a thread that is still running
 // when another thread frees the DLL, if it used the block: the thread that loaded the DLL,
 // or one that threw inside it. The thread that frees the DLL gives its own block back.
@@ -61,7 +67,7 @@ typedef DWORD(WINAPI* TlsAllocFn)(void);
 
 // Written by the loader's thread at attach and read by it at detach. The runtime creates
 // two semaphores and one TLS index there; more would mean a runtime that also closes
-// what it makes, so nothing beyond these is taken note of.
+// what it makes, so nothing beyond these is taken note of, or protected.
 bool g_settingUp = false;
 HANDLE g_semaphores[2];
 unsigned g_semaphoreCount = 0;
@@ -91,13 +97,28 @@ static HMODULE WINAPI StaticRuntimeGetModuleHandleA(LPCSTR name)
     return realGetModuleHandleA(name);
 }
 
+// Notes a semaphore of the runtime's once it is protected from other closers; one that
+// cannot be protected is left to the runtime (one handle), as its value could not be
+// told from someone else's later.
 static HANDLE WINAPI StaticRuntimeCreateSemaphoreW(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum,
                                                    LPCWSTR name)
 {
     HANDLE semaphore = realCreateSemaphoreW(attributes, initial, maximum, name);
-    if (g_settingUp && semaphore && g_semaphoreCount < sizeof(g_semaphores) / sizeof(g_semaphores[0]))
+    if (g_settingUp && semaphore && g_semaphoreCount < sizeof(g_semaphores) / sizeof(g_semaphores[0]) &&
+        SetHandleInformation(semaphore, HANDLE_FLAG_PROTECT_FROM_CLOSE, HANDLE_FLAG_PROTECT_FROM_CLOSE))
         g_semaphores[g_semaphoreCount++] = semaphore;
     return semaphore;
+}
+
+// Closes a noted semaphore if it still carries the mark given at creation. Without it, the
+// value may have been closed by someone who took the mark off first, and reused since.
+static void CloseRuntimeSemaphore(HANDLE semaphore)
+{
+    DWORD flags = 0;
+    if (!GetHandleInformation(semaphore, &flags) || !(flags & HANDLE_FLAG_PROTECT_FROM_CLOSE))
+        return;
+    if (SetHandleInformation(semaphore, HANDLE_FLAG_PROTECT_FROM_CLOSE, 0))
+        CloseHandle(semaphore);
 }
 
 static DWORD WINAPI StaticRuntimeTlsAlloc(void)
@@ -127,7 +148,7 @@ void* __wrap___deregister_frame_info(const void* begin)
     if (RtlDllShutdownInProgress())
         return ob;
     while (g_semaphoreCount > 0)
-        CloseHandle(g_semaphores[--g_semaphoreCount]);
+        CloseRuntimeSemaphore(g_semaphores[--g_semaphoreCount]);
     if (g_tlsIndex != TLS_OUT_OF_INDEXES)
         TlsFree(g_tlsIndex);
     g_tlsIndex = TLS_OUT_OF_INDEXES;
