@@ -6,6 +6,7 @@
 // in its file once, in order, whole, and a record whose call failed not at all.
 #include "end/EndRecords.h"
 #include "exit/ExitRecord.h"
+#include "support/HostRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,24 +23,12 @@ const DWORD kChildDeadlineMs = 10000;
 const long kHostEnd = 42;
 const long kFailed = static_cast<long>(0x80004005UL);
 
-std::string FolderArgument(const TempFolder& folder)
-{
-    std::string path = folder.Path();
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return "\"" + path + "\"";
-}
-
+// Runs end_host.exe on the library the mode needs; returns how the run ended.
 std::string RunHost(const TempFolder& folder, const std::string& arguments, long* code)
 {
     std::string dll = arguments.compare(0, 6, "plugin") == 0 ? "zellog.dll " : "zellog_seams.dll ";
     *code = RunProgram("end_host.exe", dll + FolderArgument(folder) + " " + arguments, kChildDeadlineMs);
-    char text[64];
-    if (*code == -1)
-        snprintf(text, sizeof(text), "no end within %lu ms", static_cast<unsigned long>(kChildDeadlineMs));
-    else
-        snprintf(text, sizeof(text), "exit code %ld (0x%lx)", *code, static_cast<unsigned long>(*code));
-    return text;
+    return DescribeEnd(*code, kChildDeadlineMs);
 }
 
 std::string Framed(const char* body)
@@ -91,34 +80,33 @@ LateStatus ReadLateStatus(const TempFolder& folder)
     return status;
 }
 
-// Where two texts of records part: the line of each there, for a message that does not
-// print whole files.
-std::string Difference(const std::string& actual, const std::string& expected)
+// The records as expected; where they part, the line of each there and the counts, rather
+// than two whole files.
+::testing::AssertionResult SameRecords(const std::string& actual, const std::string& expected)
 {
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    size_t line = actual.rfind('\n', at == 0 ? 0 : at - 1);
-    line = line == std::string::npos || at == 0 ? 0 : line + 1;
+    size_t line = at == 0 ? std::string::npos : actual.rfind('\n', at - 1);
+    line = line == std::string::npos ? 0 : line + 1;
     auto lineAt = [line](const std::string& text) {
         return line >= text.size() ? std::string("(end)") : text.substr(line, text.find('\r', line) - line);
     };
-    auto lines = [](const std::string& text) { return std::to_string(std::count(text.begin(), text.end(), '\n')); };
-    return lines(actual) + " lines for " + lines(expected) + " (" + std::to_string(actual.size()) + " bytes for " +
-           std::to_string(expected.size()) + "); first difference at byte " + std::to_string(at) + ": \"" +
-           lineAt(actual) + "\" where \"" + lineAt(expected) + "\" belongs";
+    auto lines = [](const std::string& text) { return std::count(text.begin(), text.end(), '\n'); };
+    return ::testing::AssertionFailure() << lines(actual) << " lines for " << lines(expected) << " ("
+                                         << actual.size() << " bytes for " << expected.size()
+                                         << "); from byte " << at << " \"" << lineAt(actual) << "\" where \""
+                                         << lineAt(expected) << "\" belongs";
 }
 
-#define EXPECT_RECORDS(actual, expected)                                   \
-    do {                                                                   \
-        const std::string actualText = (actual), expectedText = (expected); \
-        EXPECT_TRUE(actualText == expectedText) << Difference(actualText, expectedText); \
-    } while (0)
-
+// Where end_late.dll is among the detaches: loaded before the library (first), or after.
 struct Order {
     const char* argument;
     const char* title;
 };
+
 void PrintTo(const Order& order, std::ostream* out)
 {
     *out << order.title;
@@ -148,7 +136,7 @@ TEST_P(PluginDetach, GivesTheLibraryBackPromptlyWithEveryRecordInTheFile)
     long code = 0;
     std::string end = RunHost(folder, std::string("plugin ") + GetParam().arguments, &code);
     EXPECT_EQ(code, kHostEnd) << end;
-    EXPECT_RECORDS(ReadFileBytes(folder / "plugin.freed.log"), Numbered(0, 200));
+    EXPECT_TRUE(SameRecords(ReadFileBytes(folder / "plugin.freed.log"), Numbered(0, 200)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +150,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The writer was stopped by the process's end with 20,000 of the channel's 20,480 bytes
 // pending; a DLL then writes a record from its detach. One that does not fit must not wait
-// for room that nobody makes; one that fits must reach the file if it was accepted.
+// for room that nobody makes; one that fits must reach the file if it was accepted. The
+// 20,000 bytes reach it either way.
+const unsigned long kRoomLeft = 480;
+
 struct FullCase {
     Order order;
     unsigned long bytes;
@@ -179,26 +170,25 @@ TEST_P(FullChannelAtExit, ARecordFromADetachEndsAndIsWrittenWholeOrRefused)
 {
     TempFolder folder;
     long code = 0;
-    std::string end = RunHost(folder,
-                          std::string("fullchannel ") + GetParam().order.argument + " " +
-                              std::to_string(GetParam().bytes),
-                          &code);
+    std::string arguments =
+        std::string("fullchannel ") + GetParam().order.argument + " " + std::to_string(GetParam().bytes);
+    std::string end = RunHost(folder, arguments, &code);
     EXPECT_EQ(code, kHostEnd) << end;
     LateStatus late = ReadLateStatus(folder);
-    ASSERT_TRUE(late.recordReturned) << "the record's call never returned; " << end;
+    EXPECT_TRUE(late.recordReturned) << "the record's call never returned; " << end;
     std::string expected;
     for (int n = 0; n < 200; ++n)
         expected += Sized("full", n, 100);
-    if (late.record == 0)
+    if (late.recordReturned && late.record == 0)
         expected += Sized("late", 0, GetParam().bytes);
-    EXPECT_RECORDS(ReadFileBytes(folder / "full.log"), expected);
+    EXPECT_TRUE(SameRecords(ReadFileBytes(folder / "full.log"), expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, FullChannelAtExit,
                          ::testing::Values(FullCase{kDetachedAfter, 1000}, FullCase{kDetachedBefore, 1000},
                                            FullCase{kDetachedAfter, 19}, FullCase{kDetachedBefore, 19}),
                          [](const ::testing::TestParamInfo<FullCase>& info) {
-                             return (info.param.bytes > 480 ? std::string("DoesNotFit") : std::string("Fits")) +
+                             return (info.param.bytes > kRoomLeft ? std::string("DoesNotFit") : std::string("Fits")) +
                                     info.param.order.title;
                          });
 
@@ -219,14 +209,14 @@ TEST_P(DeadOwnerAtExit, TheCallFailsAndTheEndGoesOn)
     if (late.recordReturned) {
         EXPECT_EQ(late.record, kFailed);
     }
-    EXPECT_RECORDS(ReadFileBytes(folder / "other.log"), Numbered(0, 51));
+    EXPECT_TRUE(SameRecords(ReadFileBytes(folder / "other.log"), Numbered(0, 51)));
     // The held log keeps the records its thread had back, in order, and nothing else.
     std::string kept = ReadFileBytes(folder / "held.bk0") + ReadFileBytes(folder / "held.log");
     int returned = 0;
     while (Numbered(0, returned + 1).size() <= kept.size())
         ++returned;
     EXPECT_GE(returned, 1);
-    EXPECT_RECORDS(kept, Numbered(0, returned));
+    EXPECT_TRUE(SameRecords(kept, Numbered(0, returned)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, DeadOwnerAtExit, ::testing::Values(kDetachedAfter, kDetachedBefore),
@@ -263,14 +253,18 @@ TEST_P(ReleaseAtExit, WritesEveryRecordOnce)
     std::string expected = Numbered(0, 200);
     if (late.recordReturned && late.record == 0)
         expected += Sized("late", 0, 40);
-    EXPECT_RECORDS(ReadFileBytes(folder / "late.log"), expected);
+    EXPECT_TRUE(SameRecords(ReadFileBytes(folder / "late.log"), expected));
 }
 
 const ReleaseCase kReleases[] = {
-    {kDetachedAfter, "release", "LastRelease"},      {kDetachedBefore, "release", "LastRelease"},
-    {kDetachedAfter, "releaselog", "ReleaseLog"},    {kDetachedBefore, "releaselog", "ReleaseLog"},
-    {kDetachedAfter, "flush", "StreamFlush"},        {kDetachedBefore, "flush", "StreamFlush"},
-    {kDetachedAfter, "streamrelease", "StreamRelease"}, {kDetachedBefore, "streamrelease", "StreamRelease"},
+    {kDetachedAfter, "release", "LastRelease"},
+    {kDetachedBefore, "release", "LastRelease"},
+    {kDetachedAfter, "releaselog", "ReleaseLog"},
+    {kDetachedBefore, "releaselog", "ReleaseLog"},
+    {kDetachedAfter, "flush", "StreamFlush"},
+    {kDetachedBefore, "flush", "StreamFlush"},
+    {kDetachedAfter, "streamrelease", "StreamRelease"},
+    {kDetachedBefore, "streamrelease", "StreamRelease"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Calls, ReleaseAtExit, ::testing::ValuesIn(kReleases),

@@ -7,6 +7,7 @@
 // The suite runs a short loop; ZELLOG_UNLOAD_CYCLES and ZELLOG_UNLOAD_RUNS in the
 // environment set a longer one.
 #include "end/EndRecords.h"
+#include "support/HostRun.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -57,12 +58,9 @@ TEST(FreeLibraryCycles, WithAsynchronousLogsOpenOnBusyProcessorsTheHostLivesOn)
     const DWORD deadlineMs = 20000 + 200 * static_cast<DWORD>(cycles);
     for (int run = 0; run < runs; ++run) {
         TempFolder folder;
-        std::string path = folder.Path();
-        path.pop_back();
-        long code = RunProgram("end_cycle_host.exe", "zellog.dll \"" + path + "\" " + std::to_string(cycles),
-                               deadlineMs);
-        ASSERT_EQ(code, kHostEnd) << "run " << run << ": exit code 0x" << std::hex << code
-                                  << " (-1: no end within the deadline)";
+        std::string arguments = "zellog.dll " + FolderArgument(folder) + " " + std::to_string(cycles);
+        long code = RunProgram("end_cycle_host.exe", arguments, deadlineMs);
+        ASSERT_EQ(code, kHostEnd) << "run " << run << ": " << DescribeEnd(code, deadlineMs);
         for (int i = 0; i < kLogs; ++i) {
             const std::string actual = ReadFileBytes(folder / ("cycle" + std::to_string(i) + ".log"));
             const std::string expected = CycleRecords(cycles, i);
