@@ -1,0 +1,21 @@
+#include "support/HostRun.h"
+
+#include <stdio.h>
+
+std::string FolderArgument(const TempFolder& folder)
+{
+    std::string path = folder.Path();
+    if (!path.empty() && path.back() == '\\')
+        path.pop_back();
+    return "\"" + path + "\"";
+}
+
+std::string DescribeEnd(long code, DWORD deadlineMs)
+{
+    char text[64];
+    if (code == -1)
+        snprintf(text, sizeof(text), "no end within %lu ms", static_cast<unsigned long>(deadlineMs));
+    else
+        snprintf(text, sizeof(text), "exit code %ld (0x%lx)", code, static_cast<unsigned long>(code));
+    return text;
+}
