@@ -35,6 +35,8 @@ enum Point {
     kAfterFileClose,
     // A copy's write into the file, which a test may have fail as on a full disk.
     kFileWrite,
+    // A synchronous log's rotation has moved the backups and not yet reopened the file.
+    kBeforeReopenAfterRotation,
     kPointCount
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/HotPath.h"
 
+#include "common/Seams.h"
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
@@ -204,6 +205,7 @@ void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
     // A log that cannot become bk0 stays and is written on, as at the opening.
     m_target.Close();
     bool moved = RotateBackups(m_target.Path().c_str());
+    ZEL_SEAM(kBeforeReopenAfterRotation, this);
     if (!m_target.Open(moved) || !m_target.Size(&m_offset))
         m_target.Close();
 }
