@@ -5,7 +5,6 @@
 #include "common/Seams.h"
 
 #include "common/CZelProcessEnd.h"
-#include "common/Seams.h"
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
