@@ -145,7 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PluginCase{"AsynchronousLogReleaseLog", "async releaselog keep"},
                       // The plug-in imports zellog.dll, which goes with it right after.
                       PluginCase{"AsynchronousLogUnloadedWithThePlugin", "async release unload"},
-                      PluginCase{"SynchronousLog", "sync release keep"}),
+                      PluginCase{"SynchronousLog", "sync release keep"},
+                      // Opened under the loader lock, where its writer thread cannot begin
+                      // until the plug-in's attach is over, and freed at once.
+                      PluginCase{"AsynchronousLogOpenedInTheAttach", "async release keep attach"},
+                      PluginCase{"AsynchronousLogOpenedInTheAttachUnloaded", "async release unload attach"}),
     [](const ::testing::TestParamInfo<PluginCase>& info) { return std::string(info.param.title); });
 
 // The writer was stopped by the process's end with 20,000 of the channel's 20,480 bytes

@@ -2,12 +2,14 @@
 // is freed or while the process ends. Built apart from the library: it loads the DLL named
 // on its command line (zellog_seams.dll where a writer thread is held at a seam).
 //
-//   end_host <dll> <folder> plugin <sync|async> <release|releaselog> <keep|unload>
+//   end_host <dll> <folder> plugin <sync|async> <release|releaselog> <keep|unload> [attach]
 //       end_plugin.dll (which imports zellog.dll) writes 200 records into plugin.log and
 //       gives it back in its detach when the host frees it. keep: the host has loaded
-//       zellog.dll itself first, so it stays; unload: it goes with the plug-in. As
-//       FreeLibrary returns, the host copies the log to plugin.freed.log; a moment later
-//       it terminates the process, which no detach then delays or changes.
+//       zellog.dll itself first, so it stays; unload: it goes with the plug-in. attach:
+//       the plug-in opens its log and writes in its own attach, under the loader lock,
+//       and the host frees it as soon as it is loaded. As FreeLibrary returns, the host
+//       copies the log to plugin.freed.log; a moment later it terminates the process,
+//       which no detach then delays or changes.
 //   end_host <dll> <folder> fullchannel <first|last> <record bytes>
 //       full.log, asynchronous, its writer held once it has opened the file, holds
 //       20,000 bytes (200 records of 100 bytes) of its 20,480; then ExitProcess, and
@@ -122,17 +124,23 @@ void LogNumbered(IZelLog* log, int from, int to)
 
 int Plugin(const char* dll, const char* folder, int argc, char** argv)
 {
-    if (argc != 7)
+    bool inAttach = argc == 8 && strcmp(argv[7], "attach") == 0;
+    if (argc != 7 && !inAttach)
         return 2;
     unsigned long flags = strcmp(argv[4], "async") == 0 ? LOGOPEN_ASYNC : 0;
     int release = strcmp(argv[5], "releaselog") == 0 ? kPluginReleaseLog : kPluginRelease;
     if (strcmp(argv[6], "keep") == 0 && !LoadLibraryA(dll))
         return 3;
+    if (inAttach) {
+        char plan[MAX_PATH + 32];
+        snprintf(plan, sizeof(plan), "%lu %d %s", flags, release, folder);
+        SetEnvironmentVariableA(kPluginAttachVariable, plan);
+    }
     HMODULE plugin = LoadLibraryA("end_plugin.dll");
     PFN_PluginStart start = plugin ? Proc<PFN_PluginStart>(plugin, "PluginStart") : NULL;
     if (!start)
         return 3;
-    int started = start(folder, flags, 200, release);
+    int started = inAttach ? Proc<PFN_PluginStarted>(plugin, "PluginStarted")() : start(folder, flags, 200, release);
     if (started != 0)
         return started;
     FreeLibrary(plugin);

@@ -11,6 +11,8 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
+#include <stdlib.h>
+
 namespace {
 
 IZelLogManager* g_manager = NULL;
@@ -18,6 +20,7 @@ IZelLog* g_log = NULL;
 int g_release = kPluginRelease;
 char g_folder[MAX_PATH];
 HostSettings g_settings(g_folder);
+int g_startedInAttach = 0;
 
 } // namespace
 
@@ -40,8 +43,28 @@ extern "C" __declspec(dllexport) int __cdecl PluginStart(const char* folder, uns
     return 0;
 }
 
+extern "C" __declspec(dllexport) int __cdecl PluginStarted()
+{
+    return g_startedInAttach;
+}
+
+// "<openFlags> <release> <folder>" from kPluginAttachVariable.
+void StartInAttach()
+{
+    char plan[MAX_PATH + 32];
+    DWORD length = GetEnvironmentVariableA(kPluginAttachVariable, plan, sizeof(plan));
+    if (length == 0 || length >= sizeof(plan))
+        return;
+    char* rest = plan;
+    unsigned long flags = strtoul(rest, &rest, 10);
+    int release = static_cast<int>(strtol(rest, &rest, 10));
+    g_startedInAttach = PluginStart(rest + 1, flags, 200, release);
+}
+
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved)
 {
+    if (reason == DLL_PROCESS_ATTACH)
+        StartInAttach();
     if (reason != DLL_PROCESS_DETACH || reserved || !g_manager)
         return TRUE;
     if (g_release == kPluginReleaseLog)

@@ -12,3 +12,9 @@ enum PluginRelease {
 };
 
 typedef int(__cdecl* PFN_PluginStart)(const char* folder, unsigned long openFlags, int records, int release);
+
+// The plug-in does what PluginStart does in its own attach, under the loader lock, when
+// this variable holds "<openFlags> <release> <folder>"; PluginStarted then returns what
+// that start returned.
+const char kPluginAttachVariable[] = "ZELLOG_TEST_PLUGIN_ATTACH";
+typedef int(__cdecl* PFN_PluginStarted)();
