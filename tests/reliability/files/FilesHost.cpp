@@ -25,7 +25,8 @@
 //                                    the library, and ends (so does the end of input)
 //
 // Records are those of support/FileRecord.h. Exit codes: 0 after quit, 2 bad arguments,
-// 3 the library would not load, 4 no manager or its configuration failed.
+// 3 the library would not load, 4 no manager or its configuration failed, 5 a writer
+// thread that would not end, 6 one that could not start.
 #include "zellog.h"
 
 #include "seams/SeamsControl.h"
@@ -35,11 +36,9 @@
 #include <windows.h>
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -143,7 +142,7 @@ DWORD WINAPI PostedThread(LPVOID)
     return 0;
 }
 
-std::string StopWriters()
+std::string Stop(const char*)
 {
     InterlockedExchange(&g_stop, 1);
     std::string words;
@@ -164,35 +163,9 @@ struct SeamControls {
     PFN_ZelSeamsRelease release;
 };
 
-template <typename Fn>
-Fn Proc(HMODULE library, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
-class Host {
-public:
-    Host(IZelLogManager* manager, const std::string& folder, const SeamControls& seams)
-        : m_manager(manager), m_folder(folder), m_seams(seams)
-    {
-    }
-
-    // The answer to one command line; false for quit.
-    bool Run(const char* line, std::string* answer);
-    void ReleaseAll();
-
-private:
-    Slot* SlotAt(int index) { return index >= 0 && index < kSlots ? &g_slots[index] : NULL; }
-    std::string Open(Slot& slot, const char* name, unsigned long flags);
-    std::string OpenStream(Slot& slot, const char* name, unsigned long flags);
-    std::string StartWriters(Slot& slot, const char* tag, int threads, DWORD pauseMs, int least, int most);
-    std::string Post(Slot& slot, const char* tag, int n, int padding);
-    std::string WaitPosted();
-
-    IZelLogManager* m_manager;
-    std::string m_folder;
-    SeamControls m_seams;
-};
+IZelLogManager* g_manager = NULL;
+std::string g_folder;
+SeamControls g_seams = {NULL, NULL, NULL};
 
 std::string Number(long value)
 {
@@ -201,27 +174,100 @@ std::string Number(long value)
     return text;
 }
 
-std::string Host::Open(Slot& slot, const char* name, unsigned long flags)
+Slot* SlotAt(int index)
 {
-    slot.log = m_manager->GetLog(name, flags);
-    return slot.log ? "ok" : "null";
+    return index >= 0 && index < kSlots ? &g_slots[index] : NULL;
 }
 
-std::string Host::OpenStream(Slot& slot, const char* name, unsigned long flags)
+// Each command's handler reads its arguments (the text after the command) and answers;
+// "bad" for arguments it cannot use.
+std::string Open(const char* arguments)
 {
-    slot.stream = m_manager->CreateStream(LOGOUTPUT_FILE);
-    if (!slot.stream)
+    int index = -1;
+    char name[MAX_PATH];
+    unsigned long flags = 0;
+    Slot* slot = NULL;
+    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+        return "bad";
+    slot->log = g_manager->GetLog(name, flags);
+    return slot->log ? "ok" : "null";
+}
+
+std::string OpenStream(const char* arguments)
+{
+    int index = -1;
+    char name[MAX_PATH];
+    unsigned long flags = 0;
+    Slot* slot = NULL;
+    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+        return "bad";
+    slot->stream = g_manager->CreateStream(LOGOUTPUT_FILE);
+    if (!slot->stream)
         return "null";
-    return Number(slot.stream->Open((m_folder + "\\" + name).c_str(), flags));
+    return Number(slot->stream->Open((g_folder + "\\" + name).c_str(), flags));
 }
 
-std::string Host::StartWriters(Slot& slot, const char* tag, int threads, DWORD pauseMs, int least, int most)
+// "<slot> <tag> <n> <padding>", as log and post take it.
+bool ReadRecord(const char* arguments, Slot** slot, std::string* tag, int* n, int* padding)
 {
-    if (g_writerCount != 0 || threads < 1 || threads > kMaxWriters)
+    int index = -1;
+    char text[64];
+    if (sscanf(arguments, "%d %63s %d %d", &index, text, n, padding) != 4 || !(*slot = SlotAt(index)))
+        return false;
+    *tag = text;
+    return true;
+}
+
+std::string Log(const char* arguments)
+{
+    Slot* slot = NULL;
+    std::string tag;
+    int n = 0, padding = 0;
+    if (!ReadRecord(arguments, &slot, &tag, &n, &padding))
+        return "bad";
+    return Number(WriteRecord(*slot, tag, n, padding));
+}
+
+std::string Flush(const char* arguments)
+{
+    int index = -1;
+    Slot* slot = NULL;
+    if (sscanf(arguments, "%d", &index) != 1 || !(slot = SlotAt(index)) || !slot->stream)
+        return "bad";
+    return Number(slot->stream->Flush());
+}
+
+std::string Post(const char* arguments)
+{
+    if (g_posted.handle || !ReadRecord(arguments, &g_posted.slot, &g_posted.tag, &g_posted.n, &g_posted.padding))
+        return "bad";
+    g_posted.handle = CreateThread(NULL, 0, PostedThread, NULL, 0, NULL);
+    return g_posted.handle ? "ok" : "bad";
+}
+
+std::string WaitPosted(const char*)
+{
+    if (!g_posted.handle)
+        return "bad";
+    if (WaitForSingleObject(g_posted.handle, kJoinMs) != WAIT_OBJECT_0)
+        return "timeout";
+    CloseHandle(g_posted.handle);
+    g_posted.handle = NULL;
+    return Number(g_posted.status);
+}
+
+std::string StartWriters(const char* arguments)
+{
+    int index = -1, threads = 0, least = 0, most = 0;
+    char tag[32];
+    unsigned long pauseMs = 0;
+    Slot* slot = NULL;
+    if (sscanf(arguments, "%d %31s %d %lu %d %d", &index, tag, &threads, &pauseMs, &least, &most) != 6 ||
+        !(slot = SlotAt(index)) || g_writerCount != 0 || threads < 1 || threads > kMaxWriters)
         return "bad";
     for (int t = 0; t < threads; ++t) {
         Writer& writer = g_writers[t];
-        writer.slot = &slot;
+        writer.slot = slot;
         writer.tag = std::string(tag) + Number(t);
         writer.pauseMs = pauseMs;
         writer.thread = t;
@@ -236,91 +282,77 @@ std::string Host::StartWriters(Slot& slot, const char* tag, int threads, DWORD p
     return "ok";
 }
 
-std::string Host::Post(Slot& slot, const char* tag, int n, int padding)
+std::string Hold(const char* arguments)
 {
-    if (g_posted.handle)
+    int point = -1;
+    if (!g_seams.holdAt || sscanf(arguments, "%d", &point) != 1)
         return "bad";
-    g_posted.slot = &slot;
-    g_posted.tag = tag;
-    g_posted.n = n;
-    g_posted.padding = padding;
-    g_posted.handle = CreateThread(NULL, 0, PostedThread, NULL, 0, NULL);
-    return g_posted.handle ? "ok" : "bad";
+    g_seams.holdAt(point);
+    return "ok";
 }
 
-std::string Host::WaitPosted()
+std::string Held(const char* arguments)
 {
-    if (!g_posted.handle)
+    int point = -1;
+    unsigned long timeoutMs = 0;
+    if (!g_seams.waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
         return "bad";
-    if (WaitForSingleObject(g_posted.handle, kJoinMs) != WAIT_OBJECT_0)
-        return "timeout";
-    CloseHandle(g_posted.handle);
-    g_posted.handle = NULL;
-    return Number(g_posted.status);
+    return Number(g_seams.waitUntilHeld(point, timeoutMs));
 }
 
-bool Host::Run(const char* line, std::string* answer)
+std::string Let(const char* arguments)
 {
-    char command[16] = "", text[2][MAX_PATH] = {"", ""};
-    int index = -1;
-    long a = 0, b = 0, c = 0, d = 0;
-    int fields = sscanf(line, "%15s", command);
-    if (fields != 1 || strcmp(command, "quit") == 0)
+    int point = -1;
+    if (!g_seams.release || sscanf(arguments, "%d", &point) != 1)
+        return "bad";
+    g_seams.release(point);
+    return "ok";
+}
+
+struct Command {
+    const char* name;
+    std::string (*run)(const char* arguments);
+};
+
+const Command kCommands[] = {{"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
+                             {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
+                             {"hold", Hold},   {"held", Held},         {"let", Let}};
+
+// The answer to one command line; false for quit.
+bool Run(const char* line, std::string* answer)
+{
+    char name[16] = "";
+    int length = 0;
+    if (sscanf(line, "%15s%n", name, &length) != 1 || strcmp(name, "quit") == 0)
         return false;
-    Slot* slot = NULL;
     *answer = "bad";
-    if (strcmp(command, "open") == 0 && sscanf(line, "%*s %d %259s %ld", &index, text[0], &a) == 3 &&
-        (slot = SlotAt(index)))
-        *answer = Open(*slot, text[0], static_cast<unsigned long>(a));
-    else if (strcmp(command, "stream") == 0 && sscanf(line, "%*s %d %259s %ld", &index, text[0], &a) == 3 &&
-             (slot = SlotAt(index)))
-        *answer = OpenStream(*slot, text[0], static_cast<unsigned long>(a));
-    else if (strcmp(command, "log") == 0 && sscanf(line, "%*s %d %259s %ld %ld", &index, text[0], &a, &b) == 4 &&
-             (slot = SlotAt(index)))
-        *answer = Number(WriteRecord(*slot, text[0], static_cast<int>(a), static_cast<int>(b)));
-    else if (strcmp(command, "flush") == 0 && sscanf(line, "%*s %d", &index) == 1 && (slot = SlotAt(index)) &&
-             slot->stream)
-        *answer = Number(slot->stream->Flush());
-    else if (strcmp(command, "post") == 0 && sscanf(line, "%*s %d %259s %ld %ld", &index, text[0], &a, &b) == 4 &&
-             (slot = SlotAt(index)))
-        *answer = Post(*slot, text[0], static_cast<int>(a), static_cast<int>(b));
-    else if (strcmp(command, "posted") == 0)
-        *answer = WaitPosted();
-    else if (strcmp(command, "write") == 0 &&
-             sscanf(line, "%*s %d %259s %ld %ld %ld %ld", &index, text[0], &a, &b, &c, &d) == 6 &&
-             (slot = SlotAt(index)))
-        *answer = StartWriters(*slot, text[0], static_cast<int>(a), static_cast<DWORD>(b), static_cast<int>(c),
-                               static_cast<int>(d));
-    else if (strcmp(command, "stop") == 0)
-        *answer = StopWriters();
-    else if (!m_seams.holdAt || !m_seams.waitUntilHeld || !m_seams.release)
-        *answer = "bad";
-    else if (strcmp(command, "hold") == 0 && sscanf(line, "%*s %ld", &a) == 1) {
-        m_seams.holdAt(static_cast<int>(a));
-        *answer = "ok";
-    } else if (strcmp(command, "held") == 0 && sscanf(line, "%*s %ld %ld", &a, &b) == 2)
-        *answer = Number(m_seams.waitUntilHeld(static_cast<int>(a), static_cast<unsigned long>(b)));
-    else if (strcmp(command, "let") == 0 && sscanf(line, "%*s %ld", &a) == 1) {
-        m_seams.release(static_cast<int>(a));
-        *answer = "ok";
+    for (const Command& command : kCommands) {
+        if (strcmp(name, command.name) == 0)
+            *answer = command.run(line + length);
     }
     return true;
 }
 
-void Host::ReleaseAll()
+void ReleaseAll()
 {
     if (g_writerCount)
-        StopWriters();
+        Stop("");
     if (g_posted.handle)
         WaitForSingleObject(g_posted.handle, kJoinMs);
     for (Slot& slot : g_slots) {
         if (slot.log)
-            m_manager->ReleaseLog(slot.log);
+            g_manager->ReleaseLog(slot.log);
         if (slot.stream)
             slot.stream->Release();
         slot.log = NULL;
         slot.stream = NULL;
     }
+}
+
+template <typename Fn>
+Fn Proc(HMODULE library, const char* name)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
 } // namespace
@@ -333,27 +365,24 @@ int main(int argc, char** argv)
     if (!library)
         return 3;
     PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library, "GetLogManager");
-    IZelLogManager* manager = NULL;
-    if (!getLogManager || getLogManager(&manager) != 0 || !manager)
+    if (!getLogManager || getLogManager(&g_manager) != 0 || !g_manager)
         return 4;
     Settings settings(argv[2], argc > 3 ? argv[3] : NULL);
-    if (manager->Configure(&settings) != 0)
+    if (g_manager->Configure(&settings) != 0)
         return 4;
-    SeamControls seams = {Proc<PFN_ZelSeamsHoldAt>(library, "ZelSeamsHoldAt"),
-                   Proc<PFN_ZelSeamsWaitUntilHeld>(library, "ZelSeamsWaitUntilHeld"),
-                   Proc<PFN_ZelSeamsRelease>(library, "ZelSeamsRelease")};
+    g_folder = argv[2];
+    g_seams.holdAt = Proc<PFN_ZelSeamsHoldAt>(library, "ZelSeamsHoldAt");
+    g_seams.waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(library, "ZelSeamsWaitUntilHeld");
+    g_seams.release = Proc<PFN_ZelSeamsRelease>(library, "ZelSeamsRelease");
 
-    Host host(manager, argv[2], seams);
     char line[1024];
     std::string answer;
-    while (fgets(line, sizeof(line), stdin) && host.Run(line, &answer)) {
+    while (fgets(line, sizeof(line), stdin) && Run(line, &answer)) {
         printf("%s\n", answer.c_str());
         fflush(stdout);
     }
-    host.ReleaseAll();
-    manager->Release();
+    ReleaseAll();
+    g_manager->Release();
     FreeLibrary(library);
-    printf("bye\n");
-    fflush(stdout);
     return 0;
 }
