@@ -7,7 +7,7 @@ build=${ZELLOG_BUILD_DIR:-$root/build}
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" --target zellog zellog_demo zeldbgview
-trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
 
 run="$build/demo-run"
 mkdir -p "$run"
