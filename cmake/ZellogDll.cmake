@@ -24,6 +24,13 @@
 # ZELLOG_MSVC_IMPLIB tell the install rules what else to ship.
 
 set(ZELLOG_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The symbols name the sources relative to the project (src/manager/...) and the build
+# folder as build/, not the build machine's folders.
+set(ZELLOG_FILE_PREFIX_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+# The oldest Windows the DLL runs on is Vista (6.0): it needs its slim reader/writer locks
+# and condition variables. The PE header says so, for the DLL and the kit's programs.
+set(ZELLOG_PE_VERSION_OPTIONS
+    -Wl,--major-os-version,6,--minor-os-version,0,--major-subsystem-version,6,--minor-subsystem-version,0)
 
 find_program(ZELLOG_DLL_CXX_COMPILER ${ZELLOG_TRIPLE}-g++-win32 REQUIRED)
 find_program(ZELLOG_OBJCOPY ${ZELLOG_TRIPLE}-objcopy REQUIRED)
@@ -66,9 +73,10 @@ function(zellog_add_library_dll target)
     # Each function and datum in a section of its own, so that the link keeps only what
     # is reached from the entry points and the export.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g -ffunction-sections -fdata-sections>)
+    target_compile_options(${target} PRIVATE ${ZELLOG_FILE_PREFIX_MAPS})
     target_link_libraries(${target} PRIVATE ole32 ntdll zellog_warnings)
     set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    target_link_options(${target} PRIVATE
+    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS}
         -Wl,--pdb=${dll_dir}/${target}.pdb
         -Wl,--gc-sections
         -Wl,--wrap=__register_frame_info,--wrap=__deregister_frame_info

@@ -10,7 +10,7 @@
 #   CONSUMER_DIR  the consumer project's sources
 #   TOOLCHAIN, GENERATOR, MAKE_PROGRAM   what the consumer is built with by CMake
 #   CXX           the MinGW compiler the consumer is built with by pkg-config
-#   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, LNAV   the tools that read the kit
+#   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, GDB, LNAV   the tools that read the kit
 #   WINE_RUN      the Wine launcher
 #   VERSION       the project version the kit must report
 #   STRIPPED      ON for a release build, whose DLL keeps no symbols of its own
@@ -61,13 +61,15 @@ endif()
 file(GLOB docs RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*)
 list(TRANSFORM docs PREPEND share/doc/zellog/docs/)
 set(expected
-    bin/zellog.dll
+    bin/zellog.dll bin/zellog.dll.debug bin/zellog.pdb
     include/zellog.h
     lib/cmake/zellog/zellogConfig.cmake lib/cmake/zellog/zellogConfigVersion.cmake
-    lib/libzellog.dll.a lib/pkgconfig/zellog.pc lib/zellog.def lib/zellog.dll.debug lib/zellog.lib lib/zellog.pdb
+    lib/libzellog.dll.a lib/pkgconfig/zellog.pc lib/zellog.def lib/zellog.lib
     share/doc/zellog/LICENSE share/doc/zellog/README.md ${docs}
     share/zellog/lnav/zellog.json
-    tools/zellog/zeldbgview.exe tools/zellog/zellog.dll tools/zellog/zellog.ini tools/zellog/zellog_demo.exe)
+    tools/zellog/zeldbgview.exe tools/zellog/zeldbgview.exe.debug tools/zellog/zeldbgview.pdb
+    tools/zellog/zellog.dll tools/zellog/zellog.ini
+    tools/zellog/zellog_demo.exe tools/zellog/zellog_demo.exe.debug tools/zellog/zellog_demo.pdb)
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${kit} ${kit}/*)
 list(SORT expected)
 list(SORT found)
@@ -84,23 +86,26 @@ if(NOT licence STREQUAL source_licence)
     message(FATAL_ERROR "the kit's LICENSE is not the repository's")
 endif()
 
-# A release DLL (STRIPPED): stripped, small, its DWARF in lib/zellog.dll.debug by
-# .gnu_debuglink (objdump follows the link only when the file's CRC matches). Any DLL: a
-# PDB whose signature the DLL's debug directory names, with the public symbols.
+# A release build (STRIPPED): the DLL and the kit's programs stripped, the DLL small, each
+# one's DWARF in the .debug file beside it by .gnu_debuglink (objdump follows the link
+# only when the file's CRC matches). Any DLL: a PDB beside it whose signature the DLL's
+# debug directory names, with the public symbols.
 if(STRIPPED)
     file(SIZE ${kit}/bin/zellog.dll dll_size)
     if(dll_size GREATER 327680)
         message(FATAL_ERROR "bin/zellog.dll has ${dll_size} bytes, more than 320 KB")
     endif()
-    run(${OBJDUMP} -h ${kit}/bin/zellog.dll)
-    if(run_output MATCHES "\\.debug_")
-        message(FATAL_ERROR "bin/zellog.dll still holds debug sections")
-    endif()
-    expect_match("${run_output}" "\\.gnu_debuglink" "bin/zellog.dll has no .gnu_debuglink")
-    file(COPY ${kit}/bin/zellog.dll ${kit}/lib/zellog.dll.debug DESTINATION ${WORK_DIR}/symbols)
-    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${WORK_DIR}/symbols/zellog.dll)
-    expect_match("${run_output}" "loaded from [^)]*zellog\\.dll\\.debug"
-                 "zellog.dll.debug does not match bin/zellog.dll")
+    foreach(program bin/zellog.dll tools/zellog/zeldbgview.exe tools/zellog/zellog_demo.exe)
+        run(${OBJDUMP} -h ${kit}/${program})
+        if(run_output MATCHES "\\.debug_")
+            message(FATAL_ERROR "${program} still holds debug sections")
+        endif()
+        expect_match("${run_output}" "\\.gnu_debuglink" "${program} has no .gnu_debuglink")
+        run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/${program})
+        expect_match("${run_output}" "loaded from [^)]*${program}\\.debug"
+                     "${program}.debug does not match ${program}")
+    endforeach()
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 else()
     run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 endif()
@@ -125,12 +130,37 @@ foreach(index 3 2 1 0 - 5 4 - 7 6 - 8 9 - 10 11 12 13 14 15)
         string(APPEND guid ${byte})
     endif()
 endforeach()
-run(${PDBUTIL} dump --summary --publics ${kit}/lib/zellog.pdb)
-expect_match("${run_output}" "GUID: {${guid}}" "lib/zellog.pdb is not the PDB of bin/zellog.dll (${guid})")
-expect_match("${run_output}" "Age: ${dll_age}" "lib/zellog.pdb has another age than bin/zellog.dll")
+run(${PDBUTIL} dump --summary --publics ${kit}/bin/zellog.pdb)
+expect_match("${run_output}" "GUID: {${guid}}" "bin/zellog.pdb is not the PDB of bin/zellog.dll (${guid})")
+expect_match("${run_output}" "Age: ${dll_age}" "bin/zellog.pdb has another age than bin/zellog.dll")
 expect_match("${run_output}" "S_PUB32 [^\\n]*`_GetLogManager`"
-             "lib/zellog.pdb has no public symbol GetLogManager")
-expect_match("${run_output}" "`__ZN14CZelLogManager" "lib/zellog.pdb names no function of the library")
+             "bin/zellog.pdb has no public symbol GetLogManager")
+expect_match("${run_output}" "`__ZN14CZelLogManager" "bin/zellog.pdb names no function of the library")
+
+# gdb finds the line of GetLogManager from the DLL as the kit lays it out, under a path
+# relative to the project; the symbols name no folder of the build machine.
+run(${GDB} -nx -batch -ex "info line GetLogManager" ${kit}/bin/zellog.dll)
+expect_match("${run_output}" "Line [0-9]+ of \"src/manager/[A-Za-z]+\\.cpp\""
+             "gdb finds no line of GetLogManager in bin/zellog.dll:\n${run_output}")
+foreach(symbols bin/zellog.dll.debug tools/zellog/zeldbgview.exe.debug tools/zellog/zellog_demo.exe.debug)
+    file(STRINGS ${kit}/${symbols} machine_paths REGEX "${SOURCE_DIR}|${BUILD_DIR}")
+    if(machine_paths)
+        list(GET machine_paths 0 machine_path)
+        message(FATAL_ERROR "${symbols} names the build machine's folders: ${machine_path}")
+    endif()
+endforeach()
+
+# The PE headers name Vista (6.0) as the oldest Windows, as the DLL needs.
+foreach(program bin/zellog.dll tools/zellog/zeldbgview.exe tools/zellog/zellog_demo.exe)
+    run(${OBJDUMP} -p ${kit}/${program})
+    foreach(field MajorOSystemVersion MajorSubsystemVersion MinorOSystemVersion MinorSubsystemVersion)
+        set(value 0)
+        if(field MATCHES "^Major")
+            set(value 6)
+        endif()
+        expect_match("${run_output}" "${field}[ \t]+${value}\n" "${program}: ${field} is not ${value}")
+    endforeach()
+endforeach()
 
 # The consumer built with CMake. zellog_DIR rather than CMAKE_PREFIX_PATH: the cross
 # toolchain re-roots package searches under the MinGW sysroot, and a kit unpacked
