@@ -203,6 +203,27 @@ file(READ ${sample_run}/logs/device.log device_log)
 expect_match("${device_log}" "^ERROR: [0-9-]+ [0-9:]+ port COM3 did not answer \\(error 121\\)"
              "the sample host wrote no device.log of its own:\n${device_log}")
 
+# Started inside the kit, the sample writes nothing there and says why; --logs names a
+# folder of the user's instead, wherever it is started.
+foreach(inside ${kit} ${kit}/tools/zellog)
+    execute_process(COMMAND ${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe WORKING_DIRECTORY ${inside}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "lies in the kit")
+        message(FATAL_ERROR "the sample started in ${inside} did not refuse to log there (${rc}):\n${out}${err}")
+    endif()
+endforeach()
+set(named_logs ${WORK_DIR}/named-logs)
+string(REPLACE "/" "\\" named_logs_windows "Z:${named_logs}")
+run(${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe --logs ${named_logs_windows} DIR ${kit})
+if(NOT EXISTS ${named_logs}/device.log)
+    message(FATAL_ERROR "the sample wrote no device.log into the folder --logs named")
+endif()
+file(GLOB_RECURSE after LIST_DIRECTORIES false RELATIVE ${kit} ${kit}/*)
+list(SORT after)
+if(NOT after STREQUAL found)
+    message(FATAL_ERROR "the sample's runs changed the kit:\n${after}")
+endif()
+
 # lnav reads what the sample wrote, and the guide's lnav lines run on it as printed.
 include(${CMAKE_CURRENT_LIST_DIR}/KitLnavChecks.cmake)
 check_lnav_reads_every_record(${kit} ${sample_run})
