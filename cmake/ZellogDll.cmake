@@ -74,9 +74,10 @@ function(zellog_add_library_dll target)
     # is reached from the entry points and the export.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g -ffunction-sections -fdata-sections>)
     target_compile_options(${target} PRIVATE ${ZELLOG_FILE_PREFIX_MAPS})
+    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS})
     target_link_libraries(${target} PRIVATE ole32 ntdll zellog_warnings)
     set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS}
+    target_link_options(${target} PRIVATE
         -Wl,--pdb=${dll_dir}/${target}.pdb
         -Wl,--gc-sections
         -Wl,--wrap=__register_frame_info,--wrap=__deregister_frame_info
