@@ -116,9 +116,9 @@ class BusyLogsAtTheEnd : public ::testing::TestWithParam<BusyEnding> {};
 // Wine 8.0 now and then aborts a process at such a write: a thread ended between the
 // server's sending of a file descriptor and its receipt leaves the descriptor in the
 // socket the process's threads share, and the next thread to fetch one (the first use of
-// a handle) takes it and fails Wine's own check. A run of the library's that crashes or
-// hangs is run again only while the control in the same loop has crashed, or hung, at
-// least as often; records wrong are never excused.
+// a handle) takes it and fails Wine's own check. A run of the library's that crashed or
+// hung counts: the loop then goes on, both sides alike, and passes only if the control
+// has crashed (or hung) at least as often by its end. Records wrong are never excused.
 TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnceAndTheEndTouchesNothingShared)
 {
     const int kRuns = 8;
