@@ -27,14 +27,6 @@ BusyRun Ended(const ProgramEnd& end, long expected)
 
 } // namespace
 
-std::string FolderArgument(const TempFolder& folder)
-{
-    std::string path = folder.Path();
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return "\"" + path + "\"";
-}
-
 BusyRun RunBusyHost(const TempFolder& folder, const std::string& dll, const BusyEnding& ending, int milliseconds,
                     const std::string& extra, DWORD deadlineMs)
 {

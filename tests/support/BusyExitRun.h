@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostRun.h"
 #include "TestSupport.h"
 
 #include <string>
@@ -44,10 +45,6 @@ BusyRun RunBusyHost(const TempFolder& folder, const std::string& dll, const Busy
 // as the library's final drain does.
 BusyRun RunBusyControl(const TempFolder& folder, const BusyEnding& ending, int milliseconds, bool exitWrite,
                        DWORD deadlineMs);
-
-// A folder as one argument: quoted, without its final backslash, which would escape the
-// closing quote.
-std::string FolderArgument(const TempFolder& folder);
 
 // An exit code as Windows names them: "0xC0000029".
 std::string ExitCodeText(long code);
