@@ -41,8 +41,9 @@ TEST(ExitWithTheFileHeld, ARecordWrittenAtTheEndDoesNotHang)
                            "zellog_seams.dll " + FolderArgument(folder) + " heldatexit " +
                                std::to_string(Seams::kClosingBeforeClose),
                            kChildDeadlineMs);
-    EXPECT_NE(code, 99) << "the process's end waited for the held file";
-    EXPECT_TRUE(code == 42 || code == 0) << "exit code " << code;
+    EXPECT_NE(code, -1) << "the process's end waited for the held file";
+    // The record fails at once; the host's own exit code stands.
+    EXPECT_EQ(code, 42) << DescribeEnd(code, kChildDeadlineMs);
     std::string kept = ReadFileBytes(folder / "held.bk0") + ReadFileBytes(folder / "held.log");
     EXPECT_EQ(kept.find("at the process's end"), std::string::npos);
     EXPECT_EQ(kept.compare(0, Record(0, 0).size(), Record(0, 0)), 0);
