@@ -89,13 +89,10 @@ private:
     static const size_t kCacheLine = 64;
 
     // GetCurrentThreadId without the call into kernel32: the id in the thread's own block
-    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows).
-    static DWORD CurrentThreadId()
-    {
-        DWORD id;
-        asm("movl %%fs:0x24, %0" : "=r"(id));
-        return id;
-    }
+    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows), read with the compiler's
+    // intrinsic for the thread block.
+    static const DWORD kThreadIdInThreadBlock = 0x24;
+    static DWORD CurrentThreadId() { return __readfsdword(kThreadIdInThreadBlock); }
 
     bool Take(DWORD self)
     {

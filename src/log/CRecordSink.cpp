@@ -128,16 +128,6 @@ ZEL_HOT bool FormatIfItFits(char* buffer, size_t room, const char* format, va_li
 
 } // namespace
 
-CRecordSink::CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch)
-    : m_stream(stream), m_batch(batch), m_fixed(NULL), m_room(0), m_size(0), m_overflowed(false)
-{
-}
-
-CRecordSink::CRecordSink(char* buffer, size_t size)
-    : m_stream(NULL), m_batch(NULL), m_fixed(buffer), m_room(size), m_size(0), m_overflowed(false)
-{
-}
-
 // A piece for the fixed buffer, or one the batch cannot take, or with no batch.
 ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
 {
@@ -153,26 +143,26 @@ ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
     return m_stream->Write(data, size);
 }
 
+// The batch first: every record of a file stream formats its message there.
 ZEL_HOT ZelStatus CRecordSink::PutFormatted(const char* format, va_list args)
 {
+    if (m_batch) {
+        if (PutFormattedInBatch(format, args))
+            return S_OK;
+        return PutFormattedLong(format, args);
+    }
+    size_t length = 0;
     if (m_fixed) {
-        size_t length = 0;
         if (m_overflowed || !FormatIfItFits(m_fixed + m_size, m_room - m_size, format, args, &length))
             m_overflowed = true;
         else
             m_size += length;
         return S_OK;
     }
-    if (m_batch) {
-        if (PutFormattedInBatch(format, args))
-            return S_OK;
-    } else {
-        // Each piece a Write of its own: most are short, and are made in a small buffer.
-        char small[kShortPieceBuffer];
-        size_t length = 0;
-        if (FormatIfItFits(small, sizeof(small), format, args, &length))
-            return Put(small, static_cast<unsigned long>(length));
-    }
+    // Each piece a Write of its own: most are short, and are made in a small buffer.
+    char small[kShortPieceBuffer];
+    if (FormatIfItFits(small, sizeof(small), format, args, &length))
+        return Put(small, static_cast<unsigned long>(length));
     return PutFormattedLong(format, args);
 }
 
@@ -185,7 +175,8 @@ ZelStatus CRecordSink::PutFormattedOf(const char* format, ...)
     return status;
 }
 
-ZEL_HOT bool CRecordSink::PutFormattedInBatch(const char* format, va_list args)
+ZEL_HOT __attribute__((always_inline)) inline bool CRecordSink::PutFormattedInBatch(const char* format,
+                                                                                     va_list args)
 {
     size_t length = 0;
     if (m_batch->Room() < kWorkingBufferSize) {

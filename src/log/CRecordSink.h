@@ -27,8 +27,14 @@ class CRecordSink {
 public:
     static const size_t kMaxPieceChars = 99998;
 
-    CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch);
-    CRecordSink(char* buffer, size_t size);
+    CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch)
+        : m_stream(stream), m_batch(batch), m_fixed(NULL), m_room(0), m_size(0), m_overflowed(false)
+    {
+    }
+    CRecordSink(char* buffer, size_t size)
+        : m_stream(NULL), m_batch(NULL), m_fixed(buffer), m_room(size), m_size(0), m_overflowed(false)
+    {
+    }
 
     CRecordSink(const CRecordSink&) = delete;
     CRecordSink& operator=(const CRecordSink&) = delete;

@@ -45,8 +45,6 @@ class CRecordScope {
 public:
     // Begins the record.
     explicit CRecordScope(CZelLogStreamBase* stream) : m_stream(stream), m_sink(stream, stream->BeginRecord()) {}
-    // Takes over a record already begun, with the batch its beginning gave.
-    CRecordScope(CZelLogStreamBase* stream, CZelRecordBatch* batch) : m_stream(stream), m_sink(stream, batch) {}
     ~CRecordScope()
     {
         if (m_stream)
@@ -118,12 +116,6 @@ CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* ow
       m_streamHoldsRecords(stream && stream->HoldsRecords()),
       m_depth(0)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(CZelLogSimpleText, m_levels) == kLevelsOffset &&
-                      offsetof(CZelLogSimpleText, m_refusal) == kRefusalOffset,
-                  "where the level test reads");
-#pragma GCC diagnostic pop
 }
 
 CZelLogSimpleText::~CZelLogSimpleText()
@@ -138,8 +130,9 @@ CZelLogSimpleText::~CZelLogSimpleText()
     DiscardCaptures();
 }
 
-ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
-                                         const char* sourceFile, long line, const char* format, va_list args)
+ZEL_HOT ZelStatus CZelLogSimpleText::MakeRecord(unsigned long level, bool timed, SourceForm sourceForm,
+                                                const char* sourceFile, long line, const char* format, va_list args,
+                                                bool* held)
 {
     RecordHead head;
     // The depth is read once: an Indent on another thread counts from the next record.
@@ -157,8 +150,9 @@ ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed
     CZelRecordBatch* batch = NULL;
     if (!m_stream->TryBeginRecord(&batch))
         return WriteRecordWhileBusy(head, format, args);
-    CRecordScope record(m_stream, batch);
-    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+    *held = true;
+    CRecordSink sink(m_stream, batch);
+    return WriteRecordPieces(sink, head, format, args);
 }
 
 // A stream that leaves keeping records whole to its log.

@@ -113,11 +113,6 @@ DWORD CZelFileTarget::OpenOnce(ULONG sharing)
     return error != 0 ? error : ERROR_OPEN_FAILED;
 }
 
-bool CZelFileTarget::IsOpen() const
-{
-    return IsHandle(m_handle.load());
-}
-
 void CZelFileTarget::Close()
 {
     HANDLE handle = m_handle.load();

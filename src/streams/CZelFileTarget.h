@@ -60,7 +60,11 @@ public:
     // folder of the path is missing, the folders are made and the opening tried once
     // more. On failure GetLastError() holds the system's error of the last attempt.
     bool Open();
-    bool IsOpen() const;
+    bool IsOpen() const
+    {
+        HANDLE handle = m_handle.load();
+        return handle != NULL && handle != INVALID_HANDLE_VALUE;
+    }
     // Closes the file if it is open.
     void Close();
 

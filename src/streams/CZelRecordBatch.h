@@ -41,7 +41,7 @@ public:
         m_size += size;
         // The short pieces (a prefix, a line end) are copied here: under Wine a call to the
         // C runtime's memcpy costs more than the copy.
-        if (size <= kShortPiece)
+        if (size < kShortPiece)
             CopyShort(to, static_cast<const char*>(data), size);
         else
             memcpy(to, data, size);
@@ -66,12 +66,27 @@ public:
 
 private:
     static const unsigned long kShortPiece = 16;
-    // Not turned into a call of memcpy by the compiler: that is what it is here to avoid.
-    __attribute__((optimize("no-tree-loop-distribute-patterns"))) static void CopyShort(char* to, const char* from,
-                                                                                          unsigned long size)
+    // Fixed-size copies, which the compiler makes into moves: no loop for it to turn back
+    // into a call of memcpy.
+    static void CopyShort(char* to, const char* from, unsigned long size)
     {
-        for (unsigned long i = 0; i < size; ++i)
-            to[i] = from[i];
+        if (size & 8) {
+            memcpy(to, from, 8);
+            to += 8;
+            from += 8;
+        }
+        if (size & 4) {
+            memcpy(to, from, 4);
+            to += 4;
+            from += 4;
+        }
+        if (size & 2) {
+            memcpy(to, from, 2);
+            to += 2;
+            from += 2;
+        }
+        if (size & 1)
+            *to = *from;
     }
 
     bool AddGrowing(const void* data, unsigned long size);

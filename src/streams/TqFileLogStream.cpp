@@ -213,11 +213,17 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
         return E_FAIL;
     ZelStatus status = S_OK;
     if (m_batch.End()) {
-        DecideRotation(m_batch.Size());
+        // Tested here rather than inside: a record of a log that does not rotate, or that
+        // nobody handed bytes to meanwhile, makes no call for either.
+        bool rotates = m_rule.IsOn();
+        if (rotates)
+            DecideRotation(m_batch.Size());
         status = SendGathered();
-        EndCounting();
+        if (rotates)
+            EndCounting();
         // What other threads handed over while this record was made goes with it.
-        SendQueued();
+        if (!m_queue.IsEmpty())
+            SendQueued();
     }
     m_lock.Leave();
     return status;
@@ -225,7 +231,7 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 
 // Once per record, before its first bytes go anywhere. A synchronous stream rotates here;
 // an asynchronous one has its writer rotate when its drains reach the record.
-void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
+ZEL_HOT void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 {
     // While the process ends a record goes into the current file: renaming files would
     // need memory.
@@ -261,18 +267,21 @@ ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::Send(co
     return S_OK;
 }
 
-// A part of the bracketed record in progress.
-ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
+// A part of the bracketed record in progress; what went in is counted for a rotation.
+// Inline, like Send, so that a record's WriteFile returns straight into EndRecord.
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
 {
-    m_recordSent += length;
     ZelStatus status = Send(data, length);
-    if (FAILED(status))
-        m_recordRefused += length;
+    if (m_rule.IsOn()) {
+        m_recordSent += length;
+        if (FAILED(status))
+            m_recordRefused += length;
+    }
     return status;
 }
 
 // A record that is not bracketed: a write of its own, or one handed over whole.
-ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
 {
     DecideRotation(length);
     ZelStatus status = SendPart(data, length);
@@ -283,8 +292,10 @@ ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
 // The file counts what of the record went in: more than was known of it when it was
 // decided, or less where a part was refused, so that a refusal does not bring the next
 // rotation forward.
-void TqFileLogStream::EndCounting()
+ZEL_HOT void TqFileLogStream::EndCounting()
 {
+    if (!m_rule.IsOn())
+        return;
     unsigned long long written = m_recordSent - m_recordRefused;
     if (written > m_recordCounted)
         m_rule.Count(written - m_recordCounted);
@@ -305,7 +316,7 @@ ZEL_HOT void TqFileLogStream::SendQueued()
                      together);
 }
 
-ZEL_HOT ZelStatus TqFileLogStream::SendGathered()
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendGathered()
 {
     if (m_batch.Size() == 0)
         return S_OK;
