@@ -5,6 +5,7 @@
 class CWaitPoint;
 class CZelChannel;
 class CZelDrain;
+class CZelLargeRecord;
 class CZelWriterThread;
 
 // What a producer (a host thread writing a record) does when the channel of an
@@ -12,16 +13,21 @@ class CZelWriterThread;
 //
 // Block until stalled: the producer waits while the writer makes progress, and is refused
 // whole (E_FAIL for its call) once the writer's drains have failed for CZelDrain::kStallMs,
-// so that no call waits for ever on a file that cannot be opened or written.
+// so that no call waits for ever on a file that cannot be opened or written. The writer is
+// usually at work then and makes room within microseconds, so a producer spins and yields
+// for a while before it sleeps.
 //
 // Each record goes in all or nothing: one that fits the channel is put in whole once
-// there is room for all of it; one larger than the channel is handed to the drain in one
-// piece, written after what is pending, from where it is.
+// there is room for all of it; one larger than the channel is handed to the writer whole
+// as its large record (CZelLargeRecord) once the one before it is written, or, when that
+// cannot hold it, handed to the drain in one piece and written after what is pending,
+// from where it is.
 //
 // One producer at a time (the stream's operation lock).
 class CZelBackPressure {
 public:
-    CZelBackPressure(CZelChannel& channel, CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer);
+    CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, CZelDrain& drain, CWaitPoint& room,
+                     CZelWriterThread& writer);
 
     CZelBackPressure(const CZelBackPressure&) = delete;
     CZelBackPressure& operator=(const CZelBackPressure&) = delete;
@@ -30,11 +36,14 @@ public:
     bool Put(const void* data, unsigned long size);
 
 private:
-    bool WaitForRoom(unsigned long size);
+    template <typename Ready>
+    bool WaitUntil(Ready ready);
     bool PutLarge(const void* data, unsigned long size);
+    bool WriteDirect(const void* data, unsigned long size);
     void WakeWriterIfHalfFull();
 
     CZelChannel& m_channel;
+    CZelLargeRecord& m_large;
     CZelDrain& m_drain;
     CWaitPoint& m_room;
     CZelWriterThread& m_writer;

@@ -7,6 +7,7 @@
 #include "streams/BackupRotation.h"
 #include "streams/CZelAnchor.h"
 #include "streams/CZelFileTarget.h"
+#include "streams/CZelLargeRecord.h"
 #include "streams/CZelRotationMarks.h"
 
 #include <new>
@@ -37,10 +38,11 @@ bool IsLastingPathError(DWORD error)
 
 } // namespace
 
-CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelRotationMarks& marks, CZelAnchor& anchor,
-                     CWaitPoint& room, const std::atomic<bool>& stopping)
+CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeRecord& large, CZelRotationMarks& marks,
+                     CZelAnchor& anchor, CWaitPoint& room, const std::atomic<bool>& stopping)
     : m_target(target),
       m_channel(channel),
+      m_large(large),
       m_marks(marks),
       m_anchor(anchor),
       m_room(room),
@@ -78,7 +80,7 @@ bool CZelDrain::TryDrain()
 ZelStatus CZelDrain::DrainHeld(bool linger)
 {
     int refusals = 0;
-    while (m_channel.Pending() > 0) {
+    while (HasPending()) {
         if (AtMark())
             RotateAtMark();
         if (!Open()) {
@@ -101,9 +103,9 @@ ZelStatus CZelDrain::DrainHeld(bool linger)
         bool copied = true;
         unsigned long count = 0;
         do
-            copied = CopyOnce(&count);
+            copied = WriteNext(&count);
         while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds && !AtMark() &&
-               MoreToCopy(linger && count >= m_channel.Capacity() / 4));
+               MoreToWrite(linger && count >= m_channel.Capacity() / 4));
         // Once per opening, after its last write: every byte of it is on the disk before
         // the file is closed, and a busy log pays the flush (hundreds of microseconds) once
         // per opening rather than once per copy.
@@ -160,23 +162,59 @@ void CZelDrain::CloseFile()
         m_target.Close();
 }
 
-// Whether the opening goes on to another copy. After a burst's copy the writer thread
-// polls for the next quarter of the channel, yielding the processor, rather than sleeping:
-// waking a sleeping writer costs the writer of a record tens of microseconds under Wine.
-bool CZelDrain::MoreToCopy(bool burst)
+// Whether the opening goes on to another write. After a burst's write the writer thread
+// polls for the next quarter of the channel or a large record, yielding the processor,
+// rather than sleeping: waking a sleeping writer costs the writer of a record tens of
+// microseconds under Wine.
+bool CZelDrain::MoreToWrite(bool burst)
 {
     const unsigned long burstBytes = m_channel.Capacity() / 4;
-    if (burst && m_channel.Pending() < burstBytes && !m_stopping.load()) {
+    auto waiting = [&] { return m_channel.Pending() < burstBytes && !m_large.IsHeld() && !m_stopping.load(); };
+    if (burst && waiting()) {
         LARGE_INTEGER now, frequency;
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&now);
         LONGLONG deadline = now.QuadPart + frequency.QuadPart * kBurstWaitMicroseconds / 1000000;
-        while (m_channel.Pending() < burstBytes && now.QuadPart < deadline && !m_stopping.load()) {
+        while (waiting() && now.QuadPart < deadline) {
             SwitchToThread();
             QueryPerformanceCounter(&now);
         }
     }
-    return m_channel.Pending() > 0;
+    return HasPending();
+}
+
+bool CZelDrain::HasPending()
+{
+    return m_channel.Pending() > 0 || LargeDue();
+}
+
+// A large record is held and not yet in the file. One the anchor names as written was
+// written by a drain that was ended before it freed it: it is freed now.
+bool CZelDrain::LargeDue()
+{
+    if (!m_large.IsHeld())
+        return false;
+    if (m_large.Number() != m_anchor.LargeWritten())
+        return true;
+    FreeLarge();
+    return false;
+}
+
+// The channel's bytes up to the large record, the large record, or the bytes after it.
+bool CZelDrain::WriteNext(unsigned long* written)
+{
+    unsigned long long read = m_channel.ReadPosition();
+    // The channel's end is read before the large record is looked at: bytes appended after
+    // a large record was handed are only seen together with it.
+    unsigned long long available = m_channel.WritePosition() - read;
+    if (LargeDue()) {
+        unsigned long long before = m_large.Position() > read ? m_large.Position() - read : 0;
+        if (before == 0)
+            return WriteLarge(written);
+        if (before < available)
+            available = before;
+    }
+    return CopyOnce(available, written);
 }
 
 // Another file than the one written last is written on at its end; the one written last
@@ -208,14 +246,17 @@ bool CZelDrain::Open()
     return true;
 }
 
-bool CZelDrain::CopyOnce(unsigned long* copied)
+bool CZelDrain::CopyOnce(unsigned long long available, unsigned long* copied)
 {
-    // Up to the next rotation at most: a record never straddles two files.
+    // Half the channel at most, up to the next rotation at most: a record never straddles
+    // two files.
+    unsigned long long most = m_channel.Capacity() / 2;
+    if (available < most)
+        most = available;
     unsigned long long untilMark = 0;
-    unsigned long most = m_channel.Capacity();
     if (m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark < most)
-        most = static_cast<unsigned long>(untilMark);
-    unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
+        most = untilMark;
+    unsigned long count = m_channel.CopyOut(m_buffer.get(), static_cast<unsigned long>(most));
     *copied = count;
     unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
     ZEL_SEAM(kBeforeFileWrite, this);
@@ -230,6 +271,34 @@ bool CZelDrain::CopyOnce(unsigned long* copied)
     m_retrying = false;
     ZEL_SEAM(kAfterConsume, this);
     return true;
+}
+
+// The large record from where it lies, at its place. The anchor that follows it names it
+// as written in the same store, and only then is it freed.
+bool CZelDrain::WriteLarge(unsigned long* written)
+{
+    unsigned long long offset = m_anchor.OffsetOf(m_large.Position());
+    *written = m_large.Size();
+    ZEL_SEAM(kBeforeFileWrite, this);
+    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_large.Data(), m_large.Size())) {
+        m_retrying = true;
+        return false;
+    }
+    ZEL_SEAM(kAfterFileWrite, this);
+    m_anchor.SetPast(m_large.Position(), offset + m_large.Size(), m_target.Identity(), m_large.Number());
+    m_retrying = false;
+    ZEL_SEAM(kAfterConsume, this);
+    FreeLarge();
+    return true;
+}
+
+// The producer waiting to hand the next large record over is told.
+void CZelDrain::FreeLarge()
+{
+    m_large.Free();
+    // Freed before the sleepers are looked at (see CWaitPoint).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_room.WakeAll();
 }
 
 // A rotation is due before the next byte.
@@ -254,6 +323,8 @@ void CZelDrain::RotateAtMark()
 // says and starts from its end.
 void CZelDrain::DropPending()
 {
+    if (m_large.IsHeld())
+        FreeLarge();
     TookOut(m_channel.Pending());
     MarkProgress();
 }

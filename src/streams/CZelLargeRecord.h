@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+
+// A record too large for an asynchronous log's channel, handed to its writer whole: the
+// producer copies it here and goes on, and the drain writes it in its place, after the
+// channel's bytes appended before it and before those appended after. One record at a
+// time, so a log's pending bytes are at most its channel and this record.
+//
+// Its place is the channel position it was handed at. Each record handed has a number,
+// and the anchor tells the last one that is in the file (CZelAnchor), so that a drain
+// repeated after the writer was ended anywhere, at process exit among others, neither
+// loses it nor writes it twice.
+//
+// The producer fills it while it is free and publishes it with one store; the drain reads
+// it while it is held and frees it with one store. Not locked otherwise: one producer (the
+// stream's operation lock) and one drain (the drain lock) at a time.
+class CZelLargeRecord {
+public:
+    // The largest record taken: what a file stream gathers whole. A longer write is
+    // written by its producer.
+    static const unsigned long kMostBytes = 256 * 1024;
+
+    CZelLargeRecord();
+
+    CZelLargeRecord(const CZelLargeRecord&) = delete;
+    CZelLargeRecord& operator=(const CZelLargeRecord&) = delete;
+
+    // The producer's.
+    bool IsFree() const { return !m_held.load(std::memory_order_acquire); }
+    // While free: room for size bytes (at most kMostBytes); false without the memory.
+    bool Reserve(unsigned long size);
+    // While free and reserved: the record, at the given channel position.
+    void Put(const void* data, unsigned long size, unsigned long long position);
+
+    // The drain's, while held.
+    bool IsHeld() const { return m_held.load(std::memory_order_acquire); }
+    unsigned long long Position() const { return m_position; }
+    unsigned long Number() const { return m_number; }
+    const char* Data() const { return m_bytes.get(); }
+    unsigned long Size() const { return m_size; }
+    // Written, or given up: the producer may hand the next one.
+    void Free() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    unsigned long m_room;
+    unsigned long m_size;
+    unsigned long long m_position;
+    unsigned long m_number;
+    std::atomic<bool> m_held;
+};
