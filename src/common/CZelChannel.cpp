@@ -91,6 +91,18 @@ unsigned long CZelChannel::CopyOut(void* buffer, unsigned long size) const
     return count;
 }
 
+const unsigned char* CZelChannel::Oldest(unsigned long most, unsigned long* count) const
+{
+    unsigned long long pos = m_readPos.load(std::memory_order_relaxed);
+    unsigned long pending = static_cast<unsigned long>(m_writePos.load(std::memory_order_acquire) - pos);
+    unsigned long index = static_cast<unsigned long>(pos % m_capacity);
+    unsigned long contiguous = m_capacity - index;
+    *count = most < pending ? most : pending;
+    if (*count > contiguous)
+        *count = contiguous;
+    return m_ring.get() + index;
+}
+
 void CZelChannel::Consume(unsigned long count)
 {
     // Only the consumer stores the read position, after it is done with the bytes.

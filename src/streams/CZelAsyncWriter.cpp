@@ -31,9 +31,8 @@ CZelAsyncWriter::~CZelAsyncWriter()
 
 bool CZelAsyncWriter::Start()
 {
-    if (!m_channel.Reserve() || !m_drain.Reserve())
+    if (!m_channel.Reserve())
         return false;
-    m_exitDrain.SetBuffer(m_drain.Buffer());
     if (!m_thread.Start())
         return false;
     CZelProcessEnd::Join(this);

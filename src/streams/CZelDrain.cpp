@@ -10,8 +10,6 @@
 #include "streams/CZelLargeRecord.h"
 #include "streams/CZelRotationMarks.h"
 
-#include <new>
-
 namespace {
 
 // A file refused for want of access is usually one that is going away (a deletion still
@@ -51,13 +49,6 @@ CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeReco
       m_failing(false),
       m_failingSince(0)
 {
-}
-
-bool CZelDrain::Reserve()
-{
-    if (!m_buffer)
-        m_buffer.reset(new (std::nothrow) char[m_channel.Capacity()]);
-    return m_buffer != nullptr;
 }
 
 ZelStatus CZelDrain::Drain(bool linger)
@@ -214,7 +205,7 @@ bool CZelDrain::WriteNext(unsigned long* written)
         if (before < available)
             available = before;
     }
-    return CopyOnce(available, written);
+    return WriteRun(available, written);
 }
 
 // Another file than the one written last is written on at its end; the one written last
@@ -246,21 +237,20 @@ bool CZelDrain::Open()
     return true;
 }
 
-bool CZelDrain::CopyOnce(unsigned long long available, unsigned long* copied)
+// From the ring itself, up to its end: a run that wraps is written in two.
+bool CZelDrain::WriteRun(unsigned long long available, unsigned long* written)
 {
-    // Half the channel at most, up to the next rotation at most: a record never straddles
-    // two files.
-    unsigned long long most = m_channel.Capacity() / 2;
-    if (available < most)
-        most = available;
+    // Up to the next rotation at most: a record never straddles two files.
+    unsigned long long most = available;
     unsigned long long untilMark = 0;
     if (m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark < most)
         most = untilMark;
-    unsigned long count = m_channel.CopyOut(m_buffer.get(), static_cast<unsigned long>(most));
-    *copied = count;
+    unsigned long count = 0;
+    const unsigned char* run = m_channel.Oldest(static_cast<unsigned long>(most), &count);
+    *written = count;
     unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
     ZEL_SEAM(kBeforeFileWrite, this);
-    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_buffer.get(), count)) {
+    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, run, count)) {
         m_retrying = true;
         return false;
     }

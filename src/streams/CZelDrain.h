@@ -6,7 +6,6 @@
 #include "zellog.h"
 
 #include <atomic>
-#include <memory>
 
 class CZelAnchor;
 class CZelChannel;
@@ -19,15 +18,15 @@ class CZelRotationMarks;
 // 10 ms, a host's Flush drains at once, and a producer with a record too large for the
 // large record's room has it written here, after what is pending.
 //
-// A drain opens the file, copies what is pending out of the channel, up to half of it at a
-// time, writes each copy with one WriteFile at the file offset where it belongs (see
-// CZelAnchor) and takes the bytes out of the channel; the large record is written the same
-// way in its place, from where it lies. Then it flushes and closes the file. Bytes that
-// keep arriving meanwhile are written before the flush, within the same opening, and a
-// copy of half the channel leaves the producer the other half to fill while it is written.
-// The bytes leave the channel only once they are in the file, so a drain that could not
-// write keeps them for the next one, and a drain repeated after its thread was ended
-// part-way writes the same bytes at the same place again.
+// A drain opens the file, writes what is pending from where it lies in the channel's ring,
+// one WriteFile per run up to the ring's end, at the file offset where it belongs (see
+// CZelAnchor), and takes the bytes out of the channel; the large record is written the
+// same way in its place. Then it flushes and closes the file. Bytes that keep arriving
+// meanwhile are written before the flush, within the same opening, and each run taken out
+// gives the producer room while the next is written. The bytes leave the channel only
+// once they are in the file, so a drain that could not write keeps them for the next one,
+// and a drain repeated after its thread was ended part-way writes the same bytes at the
+// same place again.
 //
 // The anchor follows the file: a file that is not the one written last (the first
 // opening, a rotation, another log's file at the same name, known by its identity) is
@@ -46,11 +45,6 @@ public:
 
     CZelDrain(const CZelDrain&) = delete;
     CZelDrain& operator=(const CZelDrain&) = delete;
-
-    // The buffer of one copy, the channel's size; false without memory.
-    bool Reserve();
-    // The buffer, for the exit drain, which must allocate nothing.
-    char* Buffer() const { return m_buffer.get(); }
 
     // Drains the channel into the file until it is empty or the file fails; E_FAIL when the
     // file could not be opened or written. linger: the writer thread's own drains wait a
@@ -75,7 +69,7 @@ private:
     bool HasPending();
     bool LargeDue();
     bool WriteNext(unsigned long* written);
-    bool CopyOnce(unsigned long long available, unsigned long* copied);
+    bool WriteRun(unsigned long long available, unsigned long* written);
     bool WriteLarge(unsigned long* written);
     void FreeLarge();
     bool MoreToWrite(bool burst);
@@ -95,7 +89,6 @@ private:
     const std::atomic<bool>& m_stopping;
 
     CCriticalSection m_lock;
-    std::unique_ptr<char[]> m_buffer;
     // The last write failed part-way: the file may hold some of the bytes still pending,
     // which the retry writes over.
     bool m_retrying;

@@ -7,7 +7,7 @@
 
 CZelExitDrain::CZelExitDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeRecord& large,
                              CZelAnchor& anchor)
-    : m_target(target), m_channel(channel), m_large(large), m_anchor(anchor), m_buffer(nullptr)
+    : m_target(target), m_channel(channel), m_large(large), m_anchor(anchor)
 {
 }
 
@@ -16,7 +16,7 @@ bool CZelExitDrain::Run()
     if (!HasPending())
         return true;
     unsigned long long offset = 0;
-    if (!m_buffer || !Open(&offset))
+    if (!Open(&offset))
         return false;
     while (HasPending()) {
         if (!WriteNext())
@@ -49,8 +49,8 @@ bool CZelExitDrain::HasPending()
     return m_channel.Pending() > 0 || m_large.IsHeld();
 }
 
-// The channel's bytes up to the large record, or the large record, at the anchor's place;
-// each taken out once it is written.
+// The channel's bytes up to the large record or the ring's end, or the large record, at
+// the anchor's place; each taken out once it is written.
 bool CZelExitDrain::WriteNext()
 {
     unsigned long long read = m_channel.ReadPosition();
@@ -65,8 +65,9 @@ bool CZelExitDrain::WriteNext()
     unsigned long most = m_channel.Capacity();
     if (m_large.IsHeld() && m_large.Position() - read < most)
         most = static_cast<unsigned long>(m_large.Position() - read);
-    unsigned long count = m_channel.CopyOut(m_buffer, most);
-    if (!m_target.WriteAt(offset, m_buffer, count))
+    unsigned long count = 0;
+    const unsigned char* run = m_channel.Oldest(most, &count);
+    if (!m_target.WriteAt(offset, run, count))
         return false;
     m_channel.Consume(count);
     m_anchor.Set(read + count, offset + count, m_target.Identity());

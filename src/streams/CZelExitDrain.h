@@ -13,16 +13,14 @@ class CZelLargeRecord;
 // written here is written again by a later drain (another DLL's release or Flush at exit,
 // or the library's own end).
 //
-// No lock, no allocation (the drain's own buffer is used), no wait, nothing closed.
+// No lock, no allocation (the bytes are written from where they lie), no wait, nothing
+// closed.
 class CZelExitDrain {
 public:
     CZelExitDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeRecord& large, CZelAnchor& anchor);
 
     CZelExitDrain(const CZelExitDrain&) = delete;
     CZelExitDrain& operator=(const CZelExitDrain&) = delete;
-
-    // The buffer of one copy, the channel's size, reserved beforehand.
-    void SetBuffer(char* buffer) { m_buffer = buffer; }
 
     // Writes what is pending, flushes and takes it out; false when the file could not be
     // opened or written (the bytes stay).
@@ -41,5 +39,4 @@ private:
     CZelChannel& m_channel;
     CZelLargeRecord& m_large;
     CZelAnchor& m_anchor;
-    char* m_buffer;
 };
