@@ -49,6 +49,15 @@ ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool 
     return m_backPressure.Put(data, size);
 }
 
+ZEL_HOT bool CZelAsyncWriter::AcceptWhole(CZelRecordBatch& batch, bool rotateBefore)
+{
+    if (rotateBefore)
+        m_marks.Put(m_channel.WritePosition());
+    if (CZelProcessEnd::IsEnding())
+        return m_exitDrain.Write(batch.Data(), batch.Size());
+    return m_backPressure.PutWhole(batch);
+}
+
 ZelStatus CZelAsyncWriter::Drain()
 {
     if (CZelProcessEnd::IsEnding())

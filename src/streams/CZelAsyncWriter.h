@@ -47,6 +47,10 @@ public:
     // (false). One producer at a time (the stream's operation lock). rotateBefore: these
     // bytes start a new file; the drain rotates the file when it reaches them.
     bool Accept(const void* data, unsigned long size, bool rotateBefore = false);
+    // The same for a record gathered in a batch of CZelLargeRecord::kMostBytes' limit: a
+    // large one is handed over in the batch's buffer, and the batch goes on in another,
+    // cleared (see CZelLargeRecord::Take).
+    bool AcceptWhole(CZelRecordBatch& batch, bool rotateBefore);
 
     // Drains the channel into the file until it is empty or the file fails; E_FAIL when
     // the file could not be opened or written. The host's Flush.

@@ -69,14 +69,32 @@ bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
 {
     if (size > CZelLargeRecord::kMostBytes)
         return WriteDirect(data, size);
-    m_writer.Wake();
-    if (!WaitUntil([this] { return m_large.IsFree(); }))
+    if (!WaitForLarge())
         return false;
-    if (!m_large.Reserve(size))
+    // Without the room for a copy, the drain writes it from here.
+    if (!m_large.Put(data, size, m_channel.WritePosition()))
         return WriteDirect(data, size);
-    m_large.Put(data, size, m_channel.WritePosition());
     m_writer.Wake();
     return true;
+}
+
+ZEL_HOT bool CZelBackPressure::PutWhole(CZelRecordBatch& batch)
+{
+    unsigned long size = batch.Size();
+    if (size <= m_channel.Capacity() || size > CZelLargeRecord::kMostBytes)
+        return Put(batch.Data(), size);
+    if (!WaitForLarge())
+        return false;
+    m_large.Take(batch, m_channel.WritePosition());
+    m_writer.Wake();
+    return true;
+}
+
+// Until the large record before is written.
+bool CZelBackPressure::WaitForLarge()
+{
+    m_writer.Wake();
+    return WaitUntil([this] { return m_large.IsFree(); });
 }
 
 // Tried again while the drains make progress (a file briefly refused), given up once they

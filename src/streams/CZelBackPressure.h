@@ -6,6 +6,7 @@ class CWaitPoint;
 class CZelChannel;
 class CZelDrain;
 class CZelLargeRecord;
+class CZelRecordBatch;
 class CZelWriterThread;
 
 // What a producer (a host thread writing a record) does when the channel of an
@@ -34,10 +35,14 @@ public:
 
     // The whole record in, or nothing of it (false).
     bool Put(const void* data, unsigned long size);
+    // The same for the record gathered in a batch, which a large record leaves with the
+    // buffer of the large record before it, cleared (see CZelLargeRecord::Take).
+    bool PutWhole(CZelRecordBatch& batch);
 
 private:
     template <typename Ready>
     bool WaitUntil(Ready ready);
+    bool WaitForLarge();
     bool PutLarge(const void* data, unsigned long size);
     bool WriteDirect(const void* data, unsigned long size);
     void WakeWriterIfHalfFull();

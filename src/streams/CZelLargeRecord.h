@@ -1,12 +1,16 @@
 #pragma once
 
-#include <atomic>
-#include <memory>
+#include "streams/CZelRecordBatch.h"
 
-// A record too large for an asynchronous log's channel, handed to its writer whole: the
-// producer copies it here and goes on, and the drain writes it in its place, after the
-// channel's bytes appended before it and before those appended after. One record at a
-// time, so a log's pending bytes are at most its channel and this record.
+#include <atomic>
+
+// A record too large for an asynchronous log's channel, handed to its writer whole: its
+// producer goes on at once, and the drain writes it in its place, after the channel's
+// bytes appended before it and before those appended after. One record at a time, so a
+// log's pending bytes are at most its channel and this record.
+//
+// A record gathered in its stream's batch changes buffers with it (Take): the batch goes
+// on in the buffer of the record before, and nothing is copied. Any other is copied (Put).
 //
 // Its place is the channel position it was handed at. Each record handed has a number,
 // and the anchor tells the last one that is in the file (CZelAnchor), so that a drain
@@ -27,26 +31,26 @@ public:
     CZelLargeRecord(const CZelLargeRecord&) = delete;
     CZelLargeRecord& operator=(const CZelLargeRecord&) = delete;
 
-    // The producer's.
+    // The producer's, while free: the record, at the given channel position. Put copies it
+    // and is false, with nothing held, when it is too long or its room cannot be had.
     bool IsFree() const { return !m_held.load(std::memory_order_acquire); }
-    // While free: room for size bytes (at most kMostBytes); false without the memory.
-    bool Reserve(unsigned long size);
-    // While free and reserved: the record, at the given channel position.
-    void Put(const void* data, unsigned long size, unsigned long long position);
+    bool Put(const void* data, unsigned long size, unsigned long long position);
+    // batch: of kMostBytes' limit; it leaves with the buffer of the record before, cleared.
+    void Take(CZelRecordBatch& batch, unsigned long long position);
 
     // The drain's, while held.
     bool IsHeld() const { return m_held.load(std::memory_order_acquire); }
     unsigned long long Position() const { return m_position; }
     unsigned long Number() const { return m_number; }
-    const char* Data() const { return m_bytes.get(); }
-    unsigned long Size() const { return m_size; }
+    const char* Data() const { return m_record.Data(); }
+    unsigned long Size() const { return m_record.Size(); }
     // Written, or given up: the producer may hand the next one.
     void Free() { m_held.store(false, std::memory_order_release); }
 
 private:
-    std::unique_ptr<char[]> m_bytes;
-    unsigned long m_room;
-    unsigned long m_size;
+    void Publish(unsigned long long position);
+
+    CZelRecordBatch m_record;
     unsigned long long m_position;
     unsigned long m_number;
     std::atomic<bool> m_held;

@@ -57,7 +57,8 @@ public:
     // changed, when the limit or the memory does not allow it.
     bool MakeRoom(unsigned long size);
 
-    // Exchanges everything, bytes, room, limit and brackets, with another batch.
+    // Exchanges the gathered bytes and their room with another batch of the same limit;
+    // each keeps its brackets.
     void Swap(CZelRecordBatch& other);
 
     const char* Data() const { return m_bytes.get(); }

@@ -18,6 +18,7 @@ namespace {
 // Room for most records is taken at the opening, so that they allocate nothing.
 const unsigned long kRecordLimit = 256 * 1024;
 const unsigned long kSyncRecordRoom = 16 * 1024;
+static_assert(kRecordLimit == CZelLargeRecord::kMostBytes, "an asynchronous log's writer takes any record whole");
 
 } // namespace
 
@@ -256,28 +257,39 @@ ZEL_HOT void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 // With the operation lock held.
 ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
-    if (m_writer) {
-        bool rotate = m_rotateNext;
-        m_rotateNext = false;
-        return m_writer->Accept(data, length, rotate) ? S_OK : E_FAIL;
-    }
+    if (m_writer)
+        return m_writer->Accept(data, length, TakeRotation()) ? S_OK : E_FAIL;
     if (!m_target.WriteAt(m_offset, data, length))
         return E_FAIL;
     m_offset += length;
     return S_OK;
 }
 
-// A part of the bracketed record in progress; what went in is counted for a rotation.
-// Inline, like Send, so that a record's WriteFile returns straight into EndRecord.
+// Whether the writer rotates before the next bytes handed to it; asked once.
+bool TqFileLogStream::TakeRotation()
+{
+    bool rotate = m_rotateNext;
+    m_rotateNext = false;
+    return rotate;
+}
+
+// A part of the bracketed record in progress. Inline, like Send, so that a record's
+// WriteFile returns straight into EndRecord.
 ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
 {
     ZelStatus status = Send(data, length);
+    CountPart(length, status);
+    return status;
+}
+
+// What of the record went in, for a rotation.
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::CountPart(unsigned long length, ZelStatus status)
+{
     if (m_rule.IsOn()) {
         m_recordSent += length;
         if (FAILED(status))
             m_recordRefused += length;
     }
-    return status;
 }
 
 // A record that is not bracketed: a write of its own, or one handed over whole.
@@ -316,11 +328,20 @@ ZEL_HOT void TqFileLogStream::SendQueued()
                      together);
 }
 
+// An asynchronous stream hands its record over in the batch, so that a large one goes to
+// the writer in the batch's own buffer (CZelAsyncWriter::AcceptWhole).
 ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendGathered()
 {
-    if (m_batch.Size() == 0)
+    unsigned long size = m_batch.Size();
+    if (size == 0)
         return S_OK;
-    ZelStatus status = SendPart(m_batch.Data(), m_batch.Size());
+    ZelStatus status;
+    if (m_writer) {
+        status = m_writer->AcceptWhole(m_batch, TakeRotation()) ? S_OK : E_FAIL;
+        CountPart(size, status);
+    } else {
+        status = SendPart(m_batch.Data(), size);
+    }
     m_batch.Clear();
     return status;
 }

@@ -62,7 +62,9 @@ private:
     ZelStatus WriteThroughQueue(const void* data, unsigned long length);
     void SendQueued();
     ZelStatus Send(const void* data, unsigned long length);
+    bool TakeRotation();
     ZelStatus SendPart(const void* data, unsigned long length);
+    void CountPart(unsigned long length, ZelStatus status);
     ZelStatus SendGathered();
     ZelStatus SendRecord(const void* data, unsigned long length);
     void DecideRotation(unsigned long long recordBytes);
