@@ -46,16 +46,16 @@ ZEL_HOT void CZelBackPressure::WakeWriterIfHalfFull()
         m_writer.Wake();
 }
 
-// Spins and yields first (see CBackoff), then sleeps in slices; the drain wakes the
-// sleepers whenever it takes bytes out or frees the large record. False once the drains
-// have stalled, or while the process ends.
+// Spins first (see CBackoff), then sleeps in slices; the drain wakes the sleepers whenever
+// it takes bytes out or frees the large record. False once the drains have stalled, or
+// while the process ends.
 template <typename Ready>
 bool CZelBackPressure::WaitUntil(Ready ready)
 {
     auto done = [this, &ready] { return ready() || m_drain.IsStalled(); };
     CBackoff backoff;
     while (!done()) {
-        if (backoff.SpinOrYield())
+        if (backoff.Spin())
             continue;
         if (!m_room.SleepUnless(done, kRoomWaitSliceMilliseconds) && CZelProcessEnd::IsEnding())
             return false;

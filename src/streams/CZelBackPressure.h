@@ -15,8 +15,8 @@ class CZelWriterThread;
 // Block until stalled: the producer waits while the writer makes progress, and is refused
 // whole (E_FAIL for its call) once the writer's drains have failed for CZelDrain::kStallMs,
 // so that no call waits for ever on a file that cannot be opened or written. The writer is
-// usually at work then and makes room within microseconds, so a producer spins and yields
-// for a while before it sleeps.
+// usually at work then and makes room within microseconds, so a producer spins for a
+// while before it sleeps.
 //
 // Each record goes in all or nothing: one that fits the channel is put in whole once
 // there is room for all of it; one larger than the channel is handed to the writer whole

@@ -20,10 +20,12 @@ const DWORD kAccessDeniedPauseMilliseconds = 5;
 
 // The longest a drain keeps the file open for bytes that keep arriving.
 const DWORD kOpenWhileBusyMilliseconds = 50;
-// A burst: the writer thread copied at least a quarter of the channel at once. It then
-// waits up to kBurstWaitMicroseconds for the next quarter before it ends the opening, so
-// that a burst keeps one opening, and with it one flush and one close, until it ends.
-const LONGLONG kBurstWaitMicroseconds = 200;
+// A burst: the writer thread has written at least a quarter of the channel in this
+// opening. Whenever it catches up, it then waits up to kBurstWaitMicroseconds for the next
+// quarter before it ends the opening, so that a burst keeps one opening, and with it one
+// flush and one close, until it ends: a burst that had to wait for a flush, a close and
+// an opening in its middle would wait a millisecond and more.
+const LONGLONG kBurstWaitMicroseconds = 1000;
 
 // The path itself cannot be opened, and waiting will not change that: folders that could
 // not be made, a name the file system refuses, a name too long. Bytes kept for such a path
@@ -93,10 +95,12 @@ ZelStatus CZelDrain::DrainHeld(bool linger)
         DWORD opened = GetTickCount();
         bool copied = true;
         unsigned long count = 0;
-        do
+        unsigned long long opening = 0;
+        do {
             copied = WriteNext(&count);
-        while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds && !AtMark() &&
-               MoreToWrite(linger && count >= m_channel.Capacity() / 4));
+            opening += count;
+        } while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds && !AtMark() &&
+                 MoreToWrite(linger && opening >= m_channel.Capacity() / 4));
         // Once per opening, after its last write: every byte of it is on the disk before
         // the file is closed, and a busy log pays the flush (hundreds of microseconds) once
         // per opening rather than once per copy.
