@@ -69,7 +69,8 @@ ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
     unsigned long first = m_capacity - index < size ? m_capacity - index : size;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     memcpy(m_ring.get() + index, bytes, first);
-    memcpy(m_ring.get(), bytes + first, size - first);
+    if (first < size)
+        memcpy(m_ring.get(), bytes + first, size - first);
     m_writeIndex = first < size ? size - first : (index + size == m_capacity ? 0 : index + size);
     // Published after the copy: whoever sees the new position sees the bytes.
     m_writePos.store(pos + size, std::memory_order_release);

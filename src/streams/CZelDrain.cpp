@@ -26,6 +26,10 @@ const DWORD kOpenWhileBusyMilliseconds = 50;
 // flush and one close, until it ends: a burst that had to wait for a flush, a close and
 // an opening in its middle would wait a millisecond and more.
 const LONGLONG kBurstWaitMicroseconds = 1000;
+// Meanwhile it looks at the channel every few microseconds, not all the time: each look
+// takes the line of the producer's position from the producer, whose next record then
+// waits for it (a hundred nanoseconds and more between the processors of this machine).
+const int kBurstPollSpins = 100;
 
 // The path itself cannot be opened, and waiting will not change that: folders that could
 // not be made, a name the file system refuses, a name too long. Bytes kept for such a path
@@ -171,6 +175,8 @@ bool CZelDrain::MoreToWrite(bool burst)
         QueryPerformanceCounter(&now);
         LONGLONG deadline = now.QuadPart + frequency.QuadPart * kBurstWaitMicroseconds / 1000000;
         while (waiting() && now.QuadPart < deadline) {
+            for (int spin = 0; spin < kBurstPollSpins; ++spin)
+                YieldProcessor();
             SwitchToThread();
             QueryPerformanceCounter(&now);
         }
