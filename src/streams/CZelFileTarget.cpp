@@ -31,10 +31,10 @@ const ULONG_PTR kHandleSearchLimit = 0x40000;
 
 CZelFileTarget::CZelFileTarget()
     : m_handle(INVALID_HANDLE_VALUE),
+      m_position(kUnknownPosition),
       m_closing(INVALID_HANDLE_VALUE),
       m_identity(ZelFileIdentity::Unknown()),
-      m_volumeKnown(false),
-      m_position(kUnknownPosition)
+      m_volumeKnown(false)
 {
 }
 

@@ -24,8 +24,8 @@ static_assert(kRecordLimit == CZelLargeRecord::kMostBytes, "an asynchronous log'
 
 TqFileLogStream::TqFileLogStream()
     : CZelLogStreamBase(LOGOUTPUT_FILE),
-      m_queue(kRecordLimit),
       m_offset(0),
+      m_queue(kRecordLimit),
       m_opened(false),
       m_closedByHost(false),
       m_rotateNext(false),
