@@ -182,8 +182,25 @@ ZelStatus CZelLogSimpleText::WriteRecordWhileBusy(const RecordHead& head, const 
     return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
 }
 
-ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format,
-                                               va_list args)
+// The usual record, with no indentation, timestamp or source, is made in one pass where
+// the sink allows it: one formatting call and two short copies, and none of the
+// bookkeeping of its pieces one by one. Inline in its callers, so the usual record makes
+// no call for it.
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink,
+                                                                                          const RecordHead& head,
+                                                                                          const char* format,
+                                                                                          va_list args)
+{
+    if (head.depth == 0 && !head.timed && head.sourceForm == kNoSource) {
+        LevelPrefix prefix = GetLevelPrefix(head.level);
+        if (sink.PutFramed(prefix.text, static_cast<unsigned long>(prefix.length), format, args, "\r\n", 2))
+            return S_OK;
+    }
+    return WritePiecesOneByOne(sink, head, format, args);
+}
+
+ZEL_HOT ZelStatus CZelLogSimpleText::WritePiecesOneByOne(CRecordSink& sink, const RecordHead& head,
+                                                         const char* format, va_list args)
 {
     if (WriteIndentation(sink, head.depth) < 0)
         return E_FAIL;

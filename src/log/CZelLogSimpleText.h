@@ -114,6 +114,7 @@ private:
     ZelStatus WriteRecordLocked(const RecordHead& head, const char* format, va_list args);
     ZelStatus WriteRecordWhileBusy(const RecordHead& head, const char* format, va_list args);
     ZelStatus WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format, va_list args);
+    ZelStatus WritePiecesOneByOne(CRecordSink& sink, const RecordHead& head, const char* format, va_list args);
 
     // One piece each. Each returns the status its piece got, unchanged.
     ZelStatus WriteIndentation(CRecordSink& sink, long depth);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CopyShort.h"
+
 #include <string.h>
 
 #include <memory>
@@ -39,8 +41,7 @@ public:
             return AddGrowing(data, size);
         char* to = m_bytes.get() + m_size;
         m_size += size;
-        // The short pieces (a prefix, a line end) are copied here: under Wine a call to the
-        // C runtime's memcpy costs more than the copy.
+        // The short pieces (a prefix, a line end) are copied here (see CopyShort).
         if (size < kShortPiece)
             CopyShort(to, static_cast<const char*>(data), size);
         else
@@ -67,28 +68,6 @@ public:
 
 private:
     static const unsigned long kShortPiece = 16;
-    // Fixed-size copies, which the compiler makes into moves: no loop for it to turn back
-    // into a call of memcpy.
-    static void CopyShort(char* to, const char* from, unsigned long size)
-    {
-        if (size & 8) {
-            memcpy(to, from, 8);
-            to += 8;
-            from += 8;
-        }
-        if (size & 4) {
-            memcpy(to, from, 4);
-            to += 4;
-            from += 4;
-        }
-        if (size & 2) {
-            memcpy(to, from, 2);
-            to += 2;
-            from += 2;
-        }
-        if (size & 1)
-            *to = *from;
-    }
 
     bool AddGrowing(const void* data, unsigned long size);
     bool Grow(unsigned long needed);
