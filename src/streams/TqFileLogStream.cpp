@@ -17,6 +17,9 @@ namespace {
 // one WriteFile, and its size is known before it goes to the file, as rotation needs.
 // Room for most records is taken at the opening, so that they allocate nothing.
 const unsigned long kRecordLimit = 256 * 1024;
+// A write handed over tries the stream itself once every so many rounds of waiting (some
+// hundreds of nanoseconds each time), in case nobody else comes to write it.
+const int kTriesEvery = 16;
 const unsigned long kSyncRecordRoom = 16 * 1024;
 static_assert(kRecordLimit == CZelLargeRecord::kMostBytes, "an asynchronous log's writer takes any record whole");
 
@@ -165,8 +168,11 @@ ZEL_HOT ZelStatus TqFileLogStream::WriteThroughQueue(const void* data, unsigned 
     CZelCommitQueue::Ticket ticket(data, length);
     m_queue.Add(&ticket);
     CBackoff backoff;
-    while (!ticket.IsDone()) {
-        if (m_lock.TryEnter()) {
+    for (int round = 0; !ticket.IsDone(); ++round) {
+        // The holder writes what was handed over before it lets go, and so does whoever
+        // takes the stream next: the lock is tried only now and then, so that the waiting
+        // threads do not keep taking its line from the thread that holds it.
+        if (round % kTriesEvery == kTriesEvery - 1 && m_lock.TryEnter()) {
             CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
             SendQueued();
         } else {
