@@ -51,6 +51,7 @@ CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeReco
       m_anchor(anchor),
       m_room(room),
       m_stopping(stopping),
+      m_awaited(0),
       m_retrying(false),
       m_failing(false),
       m_failingSince(0)
@@ -59,7 +60,9 @@ CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeReco
 
 ZelStatus CZelDrain::Drain(bool linger)
 {
+    m_awaited.fetch_add(1);
     CScopedLock lock(m_lock.Get());
+    m_awaited.fetch_sub(1);
     if (!lock.Held())
         return E_FAIL;
     return DrainHeld(linger);
@@ -124,7 +127,9 @@ ZelStatus CZelDrain::DrainHeld(bool linger)
 
 bool CZelDrain::WriteDirect(const void* data, unsigned long size)
 {
+    m_awaited.fetch_add(1);
     CScopedLock lock(m_lock.Get());
+    m_awaited.fetch_sub(1);
     if (!lock.Held() || FAILED(DrainHeld(false)))
         return false;
     // A rotation due where the record stands.
@@ -164,11 +169,14 @@ void CZelDrain::CloseFile()
 // Whether the opening goes on to another write. After a burst's write the writer thread
 // polls for the next quarter of the channel or a large record, yielding the processor,
 // rather than sleeping: waking a sleeping writer costs the writer of a record tens of
-// microseconds under Wine.
+// microseconds under Wine. Not while a host's Flush waits for the drain lock.
 bool CZelDrain::MoreToWrite(bool burst)
 {
     const unsigned long burstBytes = m_channel.Capacity() / 4;
-    auto waiting = [&] { return m_channel.Pending() < burstBytes && !m_large.IsHeld() && !m_stopping.load(); };
+    auto waiting = [&] {
+        return m_channel.Pending() < burstBytes && !m_large.IsHeld() && !m_stopping.load() &&
+               m_awaited.load(std::memory_order_relaxed) == 0;
+    };
     if (burst && waiting()) {
         LARGE_INTEGER now, frequency;
         QueryPerformanceFrequency(&frequency);

@@ -89,6 +89,8 @@ private:
     const std::atomic<bool>& m_stopping;
 
     CCriticalSection m_lock;
+    // Threads waiting for the drain lock; a lingering drain ends for them.
+    std::atomic<long> m_awaited;
     // The last write failed part-way: the file may hold some of the bytes still pending,
     // which the retry writes over.
     bool m_retrying;
