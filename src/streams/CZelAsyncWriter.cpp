@@ -14,7 +14,7 @@ CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target)
       m_thread(*this),
       m_drain(target, m_channel, m_large, m_marks, m_anchor, m_room, m_thread.Stopping()),
       m_exitDrain(target, m_channel, m_large, m_anchor),
-      m_backPressure(m_channel, m_large, m_drain, m_room, m_thread),
+      m_backPressure(m_channel, m_large, m_marks, m_drain, m_room, m_thread),
       m_joined(false)
 {
 }

@@ -6,6 +6,7 @@
 #include "common/HotPath.h"
 #include "streams/CZelDrain.h"
 #include "streams/CZelLargeRecord.h"
+#include "streams/CZelRotationMarks.h"
 #include "streams/CZelWriterThread.h"
 
 namespace {
@@ -16,9 +17,9 @@ const DWORD kRoomWaitSliceMilliseconds = 10;
 
 } // namespace
 
-CZelBackPressure::CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, CZelDrain& drain, CWaitPoint& room,
-                                   CZelWriterThread& writer)
-    : m_channel(channel), m_large(large), m_drain(drain), m_room(room), m_writer(writer)
+CZelBackPressure::CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, const CZelRotationMarks& marks,
+                                   CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer)
+    : m_channel(channel), m_large(large), m_marks(marks), m_drain(drain), m_room(room), m_writer(writer)
 {
 }
 
@@ -72,7 +73,7 @@ bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
     if (!WaitForLarge())
         return false;
     // Without the room for a copy, the drain writes it from here.
-    if (!m_large.Put(data, size, m_channel.WritePosition()))
+    if (!m_large.Put(data, size, m_channel.WritePosition(), m_marks.PutCount()))
         return WriteDirect(data, size);
     m_writer.Wake();
     return true;
@@ -85,7 +86,7 @@ ZEL_HOT bool CZelBackPressure::PutWhole(CZelRecordBatch& batch)
         return Put(batch.Data(), size);
     if (!WaitForLarge())
         return false;
-    m_large.Take(batch, m_channel.WritePosition());
+    m_large.Take(batch, m_channel.WritePosition(), m_marks.PutCount());
     m_writer.Wake();
     return true;
 }

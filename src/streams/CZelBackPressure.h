@@ -7,6 +7,7 @@ class CZelChannel;
 class CZelDrain;
 class CZelLargeRecord;
 class CZelRecordBatch;
+class CZelRotationMarks;
 class CZelWriterThread;
 
 // What a producer (a host thread writing a record) does when the channel of an
@@ -27,8 +28,8 @@ class CZelWriterThread;
 // One producer at a time (the stream's operation lock).
 class CZelBackPressure {
 public:
-    CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, CZelDrain& drain, CWaitPoint& room,
-                     CZelWriterThread& writer);
+    CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, const CZelRotationMarks& marks, CZelDrain& drain,
+                     CWaitPoint& room, CZelWriterThread& writer);
 
     CZelBackPressure(const CZelBackPressure&) = delete;
     CZelBackPressure& operator=(const CZelBackPressure&) = delete;
@@ -49,6 +50,7 @@ private:
 
     CZelChannel& m_channel;
     CZelLargeRecord& m_large;
+    const CZelRotationMarks& m_marks;
     CZelDrain& m_drain;
     CWaitPoint& m_room;
     CZelWriterThread& m_writer;

@@ -309,11 +309,15 @@ void CZelDrain::FreeLarge()
     m_room.WakeAll();
 }
 
-// A rotation is due before the next byte.
+// A rotation is due before the next byte, unless the large record waiting at that place
+// was handed over before the mark was put: it then goes first, into the file before.
 bool CZelDrain::AtMark()
 {
+    unsigned long long read = m_channel.ReadPosition();
     unsigned long long untilMark = 0;
-    return m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark == 0;
+    if (!m_marks.Next(read, &untilMark) || untilMark != 0)
+        return false;
+    return !(LargeDue() && m_large.Position() == read && m_marks.NextIndex() >= m_large.MarksBefore());
 }
 
 // The drain has reached a record that starts a new file: the old one goes into the

@@ -33,14 +33,17 @@ public:
 
     // The producer's, while free: the record, at the given channel position. Put copies it
     // and is false, with nothing held, when it is too long or its room cannot be had.
+    // marksBefore: the rotation marks put before it (CZelRotationMarks::PutCount), as a mark
+    // at its position that was put after it comes after it.
     bool IsFree() const { return !m_held.load(std::memory_order_acquire); }
-    bool Put(const void* data, unsigned long size, unsigned long long position);
+    bool Put(const void* data, unsigned long size, unsigned long long position, unsigned marksBefore);
     // batch: of kMostBytes' limit; it leaves with the buffer of the record before, cleared.
-    void Take(CZelRecordBatch& batch, unsigned long long position);
+    void Take(CZelRecordBatch& batch, unsigned long long position, unsigned marksBefore);
 
     // The drain's, while held.
     bool IsHeld() const { return m_held.load(std::memory_order_acquire); }
     unsigned long long Position() const { return m_position; }
+    unsigned MarksBefore() const { return m_marksBefore; }
     unsigned long Number() const { return m_number; }
     const char* Data() const { return m_record.Data(); }
     unsigned long Size() const { return m_record.Size(); }
@@ -48,10 +51,11 @@ public:
     void Free() { m_held.store(false, std::memory_order_release); }
 
 private:
-    void Publish(unsigned long long position);
+    void Publish(unsigned long long position, unsigned marksBefore);
 
     CZelRecordBatch m_record;
     unsigned long long m_position;
+    unsigned m_marksBefore;
     unsigned long m_number;
     std::atomic<bool> m_held;
 };
