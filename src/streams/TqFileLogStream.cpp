@@ -238,15 +238,22 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 
 // Once per record, before its first bytes go anywhere. A synchronous stream rotates here;
 // an asynchronous one has its writer rotate when its drains reach the record.
-ZEL_HOT void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
+// Inline, with EndCounting: a record that does not rotate its file pays a compare or two.
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 {
-    // While the process ends a record goes into the current file: renaming files would
-    // need memory.
-    if (m_recordDecided || !m_rule.IsOn() || CZelProcessEnd::IsEnding())
+    if (m_recordDecided || !m_rule.IsOn())
         return;
     m_recordDecided = true;
     m_recordCounted = recordBytes;
-    if (!m_rule.RotateBefore(recordBytes))
+    if (m_rule.RotateBefore(recordBytes))
+        Rotate();
+}
+
+void TqFileLogStream::Rotate()
+{
+    // While the process ends a record goes into the current file: renaming files would
+    // need memory.
+    if (CZelProcessEnd::IsEnding())
         return;
     if (m_writer) {
         m_rotateNext = true;
@@ -310,14 +317,14 @@ ZEL_HOT ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long le
 // The file counts what of the record went in: more than was known of it when it was
 // decided, or less where a part was refused, so that a refusal does not bring the next
 // rotation forward.
-ZEL_HOT void TqFileLogStream::EndCounting()
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::EndCounting()
 {
     if (!m_rule.IsOn())
         return;
     unsigned long long written = m_recordSent - m_recordRefused;
     if (written > m_recordCounted)
         m_rule.Count(written - m_recordCounted);
-    else
+    else if (written < m_recordCounted)
         m_rule.Uncount(m_recordCounted - written);
     m_recordDecided = false;
     m_recordCounted = m_recordSent = m_recordRefused = 0;

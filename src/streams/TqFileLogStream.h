@@ -68,6 +68,7 @@ private:
     ZelStatus SendGathered();
     ZelStatus SendRecord(const void* data, unsigned long length);
     void DecideRotation(unsigned long long recordBytes);
+    void Rotate();
     void EndCounting();
     CZelRecordBatch* StartRecord();
 
