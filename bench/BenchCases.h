@@ -171,6 +171,10 @@ CasePtr FloorFiltered(const BenchContext& context);
 // The call loop both filtered cases share, so that the calls are the same code.
 long CallLogSlot(IZelLog* log, int calls);
 
+// The floor of an asynchronous log: the same lines formatted with _vsnprintf into a ring
+// of one producer and one consumer that one thread drains with WriteFile.
+CasePtr FloorRingBurst(const BenchContext& context, const Message& message, int burst, const std::string& name);
+
 // The bare system calls.
 CasePtr RawLine(const BenchContext& context, const Message& message, int records, const std::string& name);
 CasePtr RawPieces(const BenchContext& context);

@@ -14,6 +14,7 @@ keep perf's names.
 """
 import bisect
 import collections
+import os
 import re
 import subprocess
 import sys
@@ -45,7 +46,9 @@ def name_in(symbols, address):
 def main():
     data, bindir = sys.argv[1], sys.argv[2]
     rows = int(sys.argv[3]) if len(sys.argv) > 3 else 40
-    modules = [module(f"{bindir}/zellog.dll", "zellog.dll"), module(f"{bindir}/zellog_bench.exe", "bench.exe")]
+    # A release build strips the DLL and keeps its symbols beside it.
+    symbols = f"{bindir}/zellog.dll.debug" if os.path.exists(f"{bindir}/zellog.dll.debug") else f"{bindir}/zellog.dll"
+    modules = [module(symbols, "zellog.dll"), module(f"{bindir}/zellog_bench.exe", "bench.exe")]
     for dll in ("msvcrt.dll", "kernelbase.dll", "kernel32.dll", "ntdll.dll"):
         modules.append(module(f"{WINE_DLLS}/{dll}", dll))
 

@@ -12,6 +12,9 @@
 #                                 platform, debugger, max_size, footprint)
 #   scripts/bench.sh --report     no run: the table and the chart again from the raw
 #                                 output of the last run (with ZELLOG_BENCH_BESIDE, say)
+#   scripts/bench.sh --pair       two full runs, into bench/results/ and
+#                                 bench/results/second-run/, then the README's table
+#                                 written from the first with the second beside it
 # ZELLOG_BENCH_DLL=<path to another zellog.dll> measures that build instead (the same
 # benchmark against an earlier version); ZELLOG_BENCH_RESULTS=<folder> writes elsewhere;
 # ZELLOG_BENCH_BESIDE=<results folder of another run> sets that run's ratios beside this
@@ -23,14 +26,30 @@ build=${ZELLOG_BUILD_DIR:-$root/build}
 quick=no
 only=""
 report_only=no
+pair=no
 args=("$@")
+rest=()
 for ((i = 0; i < ${#args[@]}; ++i)); do
     case "${args[$i]}" in
         --quick) quick=yes ;;
         --only) only="${args[$((i + 1))]:-}" ;;
         --report) report_only=yes ;;
+        --pair) pair=yes; continue ;;
     esac
+    rest+=("${args[$i]}")
 done
+
+# The README's pair of runs: each a full run of its own, the second written beside the
+# first, then the table from both.
+if [ "$pair" = yes ]; then
+    "$0" ${rest[@]+"${rest[@]}"}
+    ZELLOG_BENCH_RESULTS="$root/bench/results/second-run" ZELLOG_BENCH_BESIDE="$root/bench/results" \
+        "$0" ${rest[@]+"${rest[@]}"}
+    (cd "$root" && python3 bench/readme_table.py --write README.md bench/results/bench-output.txt \
+        bench/results/second-run/bench-output.txt)
+    echo "bench: README.md's table written from bench/results/ and bench/results/second-run/"
+    exit 0
+fi
 # A smoke run never replaces the results of a full one.
 if [ "$quick" = yes ]; then
     results=${ZELLOG_BENCH_RESULTS:-$build/bench-quick}
@@ -71,7 +90,7 @@ if [ "$report_only" = no ]; then
         revision="$revision with uncommitted changes"
     fi
     {
-        echo "# Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }scripts/bench.sh $*\`"
+        echo "# Command: \`${ZELLOG_BENCH_DLL:+ZELLOG_BENCH_DLL=$ZELLOG_BENCH_DLL }${ZELLOG_BENCH_RESULTS:+ZELLOG_BENCH_RESULTS=$ZELLOG_BENCH_RESULTS }scripts/bench.sh $*\`"
         echo "# Machine: $(nproc) CPUs, $cpu, $(wine --version), $(uname -sr)"
         echo "# Date: $(date -u '+%Y-%m-%d %H:%M UTC')"
         echo "# zellog: $revision${ZELLOG_BENCH_DLL:+ (the DLL given)}"

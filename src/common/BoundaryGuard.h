@@ -13,8 +13,11 @@
 // from crossing an interface.
 //
 // A host's SEH exception is not caught here: it belongs to the host, and it passes.
+//
+// Inline always: a guard costs nothing at run time, and a call level of its own would
+// cost a record a mispredicted return after its system call (see CZelLogBoundary).
 template <typename Result, typename Body>
-Result CallGuarded(Result onOutOfMemory, Result onOtherFailure, Body&& body) noexcept
+__attribute__((always_inline)) inline Result CallGuarded(Result onOutOfMemory, Result onOtherFailure, Body&& body) noexcept
 {
     try {
         return std::forward<Body>(body)();
@@ -27,7 +30,7 @@ Result CallGuarded(Result onOutOfMemory, Result onOtherFailure, Body&& body) noe
 
 // A status slot: out of memory is E_OUTOFMEMORY, any other failure E_FAIL.
 template <typename Body>
-ZelStatus CallGuardedStatus(Body&& body) noexcept
+__attribute__((always_inline)) inline ZelStatus CallGuardedStatus(Body&& body) noexcept
 {
     return CallGuarded<ZelStatus>(ZELLOG_E_OUTOFMEMORY, ZELLOG_E_FAIL, std::forward<Body>(body));
 }

@@ -30,6 +30,15 @@ bool CBackoff::SpinOrYield()
     return true;
 }
 
+bool CBackoff::Spin()
+{
+    if (m_round >= kSpinRounds || CZelProcessEnd::IsEnding())
+        return false;
+    ++m_round;
+    YieldProcessor();
+    return true;
+}
+
 bool CBackoff::Pause()
 {
     if (SpinOrYield())

@@ -16,6 +16,10 @@ public:
     bool Sleeping() const;
     // Pause without the sleep: false once Sleeping, or while the process ends.
     bool SpinOrYield();
+    // Spin only: false once the spinning is over, or while the process ends. For a wait
+    // whose waker wakes its sleepers (a CWaitPoint): there a yield only delays, as on a
+    // busy machine it can give the processor away for a whole time slice.
+    bool Spin();
 
 private:
     int m_round;

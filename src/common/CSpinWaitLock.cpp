@@ -20,8 +20,18 @@ bool CSpinWaitLock::WaitFor(DWORD self)
         if (m_owner.load(std::memory_order_relaxed) == 0 && Take(self))
             return true;
     }
+    // A sleeper has counted itself when it tries the lock: it makes every processor that
+    // runs a thread of this process pass a full barrier first, so that an owner either
+    // has freed the lock where this try sees it, or has yet to look at the sleepers and
+    // sees this one (Leave frees without a barrier of its own). Not while the process
+    // ends: nobody else runs then.
+    auto take = [this, self] {
+        if (!CZelProcessEnd::IsEnding())
+            FlushProcessWriteBuffers();
+        return Take(self);
+    };
     for (;;) {
-        bool taken = m_wake.SleepUnless([this, self] { return Take(self); }, kSleepSliceMilliseconds);
+        bool taken = m_wake.SleepUnless(take, kSleepSliceMilliseconds);
         if (taken)
             return true;
         // The owner was ended with the process and never leaves.

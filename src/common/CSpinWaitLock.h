@@ -12,6 +12,9 @@
 // of two); here whichever thread comes next takes the lock as soon as it is free, and a
 // sleeper is only woken to try again.
 //
+// Leaving costs a plain store and a look at the sleepers, no barrier: the barrier that keeps
+// a wake from being lost is the sleeper's, made before each of its tries (see WaitFor).
+//
 // Re-entered by its owner, like a critical section. Built ready (nothing to initialise)
 // and holds no system object, so it needs no deletion and nothing of it is left to
 // release when Windows ends its owner at process exit. A lock that such an owner held is
@@ -50,12 +53,12 @@ public:
     {
         if (--m_depth > 0)
             return;
-        // Freed before the sleepers are looked at; a sleeper counts itself before it looks
-        // at the owner again, so one of the two always sees the other (both in one total
-        // order).
-        // An exchange, the cheaper full barrier on x86; the wake looks at the sleepers
-        // after it.
-        m_owner.exchange(0, std::memory_order_seq_cst);
+        // Freed with a plain store, then the sleepers are looked at. No barrier between the
+        // two: a barrier here waits for every store of the record before it, and a store
+        // to a line another processor has read (an asynchronous log's channel, read by its
+        // writer) takes a hundred nanoseconds and more to come back. The barrier is the
+        // sleeper's instead (see WaitFor), which sleeps only after a millisecond of waiting.
+        m_owner.store(0, std::memory_order_release);
         m_wake.WakeOne();
     }
     // Whether this thread holds the lock: a bracket whose Enter failed has nothing to leave.
@@ -89,13 +92,10 @@ private:
     static const size_t kCacheLine = 64;
 
     // GetCurrentThreadId without the call into kernel32: the id in the thread's own block
-    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows).
-    static DWORD CurrentThreadId()
-    {
-        DWORD id;
-        asm("movl %%fs:0x24, %0" : "=r"(id));
-        return id;
-    }
+    // (its ClientId.UniqueThread, at fs:0x24 on 32-bit Windows), read with the compiler's
+    // intrinsic for the thread block.
+    static const DWORD kThreadIdInThreadBlock = 0x24;
+    static DWORD CurrentThreadId() { return __readfsdword(kThreadIdInThreadBlock); }
 
     bool Take(DWORD self)
     {

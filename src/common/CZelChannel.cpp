@@ -69,7 +69,8 @@ ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
     unsigned long first = m_capacity - index < size ? m_capacity - index : size;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     memcpy(m_ring.get() + index, bytes, first);
-    memcpy(m_ring.get(), bytes + first, size - first);
+    if (first < size)
+        memcpy(m_ring.get(), bytes + first, size - first);
     m_writeIndex = first < size ? size - first : (index + size == m_capacity ? 0 : index + size);
     // Published after the copy: whoever sees the new position sees the bytes.
     m_writePos.store(pos + size, std::memory_order_release);
@@ -89,6 +90,18 @@ unsigned long CZelChannel::CopyOut(void* buffer, unsigned long size) const
     memcpy(out, m_ring.get() + index, first);
     memcpy(out + first, m_ring.get(), count - first);
     return count;
+}
+
+const unsigned char* CZelChannel::Oldest(unsigned long most, unsigned long* count) const
+{
+    unsigned long long pos = m_readPos.load(std::memory_order_relaxed);
+    unsigned long pending = static_cast<unsigned long>(m_writePos.load(std::memory_order_acquire) - pos);
+    unsigned long index = static_cast<unsigned long>(pos % m_capacity);
+    unsigned long contiguous = m_capacity - index;
+    *count = most < pending ? most : pending;
+    if (*count > contiguous)
+        *count = contiguous;
+    return m_ring.get() + index;
 }
 
 void CZelChannel::Consume(unsigned long count)

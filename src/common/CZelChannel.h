@@ -47,6 +47,9 @@ public:
 
     // Copies up to size of the oldest pending bytes into buffer; they stay pending.
     unsigned long CopyOut(void* buffer, unsigned long size) const;
+    // The oldest pending bytes where they lie in the ring: up to most of them, and no
+    // further than the ring's end (*count, 0 when none). They stay there until consumed.
+    const unsigned char* Oldest(unsigned long most, unsigned long* count) const;
     // Takes count of the oldest pending bytes out (count is at most Pending()).
     void Consume(unsigned long count);
 

@@ -2,6 +2,7 @@
 
 #include "common/HotPath.h"
 
+#include "common/CopyShort.h"
 #include "common/Status.h"
 #include "common/Win32.h"
 #include "streams/CZelLogStreamBase.h"
@@ -10,6 +11,8 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <type_traits>
 
 namespace {
 
@@ -109,17 +112,21 @@ ZEL_HOT size_t FormatPiece(char* buffer, const char* format, va_list args)
     return length;
 }
 
+// The argument list of a 32-bit Windows target is a pointer handed over by value: the
+// formatting function reads the arguments through its own copy and leaves the caller's as
+// it was, so an attempt that does not fit can be made again from the same list without
+// va_copy, which would keep the attempt from being inlined into its callers.
+static_assert(std::is_pointer<va_list>::value, "va_list is a pointer on this target");
+
 // One try in the room there is (no zero byte needed after the text); false when the text
-// does not fit whole, or its formatting failed, and the room is left as garbage.
-ZEL_HOT bool FormatIfItFits(char* buffer, size_t room, const char* format, va_list args, size_t* length)
+// does not fit whole, or its formatting failed, and the room is left as garbage. args is
+// left as it was, for another try.
+ZEL_HOT inline bool FormatIfItFits(char* buffer, size_t room, const char* format, va_list args, size_t* length)
 {
     if (room < 2)
         return false;
     size_t limit = room - 1 < CRecordSink::kMaxPieceChars ? room - 1 : CRecordSink::kMaxPieceChars;
-    va_list attempt;
-    va_copy(attempt, args);
-    int n = _vsnprintf(buffer, limit, format, attempt);
-    va_end(attempt);
+    int n = _vsnprintf(buffer, limit, format, args);
     if (n < 0 || static_cast<size_t>(n) >= limit)
         return false;
     *length = TextLength(buffer, static_cast<size_t>(n), format);
@@ -127,16 +134,6 @@ ZEL_HOT bool FormatIfItFits(char* buffer, size_t room, const char* format, va_li
 }
 
 } // namespace
-
-CRecordSink::CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch)
-    : m_stream(stream), m_batch(batch), m_fixed(NULL), m_room(0), m_size(0), m_overflowed(false)
-{
-}
-
-CRecordSink::CRecordSink(char* buffer, size_t size)
-    : m_stream(NULL), m_batch(NULL), m_fixed(buffer), m_room(size), m_size(0), m_overflowed(false)
-{
-}
 
 // A piece for the fixed buffer, or one the batch cannot take, or with no batch.
 ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
@@ -153,27 +150,58 @@ ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
     return m_stream->Write(data, size);
 }
 
+// The batch first: every record of a file stream formats its message there.
 ZEL_HOT ZelStatus CRecordSink::PutFormatted(const char* format, va_list args)
 {
+    if (m_batch) {
+        if (PutFormattedInBatch(format, args))
+            return S_OK;
+        return PutFormattedLong(format, args);
+    }
+    size_t length = 0;
     if (m_fixed) {
-        size_t length = 0;
         if (m_overflowed || !FormatIfItFits(m_fixed + m_size, m_room - m_size, format, args, &length))
             m_overflowed = true;
         else
             m_size += length;
         return S_OK;
     }
-    if (m_batch) {
-        if (PutFormattedInBatch(format, args))
-            return S_OK;
-    } else {
-        // Each piece a Write of its own: most are short, and are made in a small buffer.
-        char small[kShortPieceBuffer];
-        size_t length = 0;
-        if (FormatIfItFits(small, sizeof(small), format, args, &length))
-            return Put(small, static_cast<unsigned long>(length));
-    }
+    // Each piece a Write of its own: most are short, and are made in a small buffer.
+    char small[kShortPieceBuffer];
+    if (FormatIfItFits(small, sizeof(small), format, args, &length))
+        return Put(small, static_cast<unsigned long>(length));
     return PutFormattedLong(format, args);
+}
+
+ZEL_HOT bool CRecordSink::PutFramed(const char* before, unsigned long beforeSize, const char* format, va_list args,
+                                    const char* after, unsigned long afterSize)
+{
+    char* to = NULL;
+    size_t room = 0;
+    if (m_batch) {
+        to = m_batch->Tail();
+        room = m_batch->Room();
+    } else if (m_fixed && !m_overflowed) {
+        to = m_fixed + m_size;
+        room = m_room - m_size;
+    }
+    if (room <= beforeSize + afterSize)
+        return false;
+    char* text = to + beforeSize;
+    size_t textRoom = room - beforeSize - afterSize;
+    size_t length = 0;
+    if (m_batch && textRoom >= kWorkingBufferSize)
+        length = FormatPiece(text, format, args);
+    else if (!FormatIfItFits(text, textRoom, format, args, &length))
+        return false;
+    CopyShort(to, before, beforeSize);
+    CopyShort(text + length, after, afterSize);
+    size_t total = beforeSize + length + afterSize;
+    if (m_batch)
+        m_batch->Commit(static_cast<unsigned long>(total));
+    else
+        m_size += total;
+    return true;
 }
 
 ZelStatus CRecordSink::PutFormattedOf(const char* format, ...)
@@ -185,7 +213,8 @@ ZelStatus CRecordSink::PutFormattedOf(const char* format, ...)
     return status;
 }
 
-ZEL_HOT bool CRecordSink::PutFormattedInBatch(const char* format, va_list args)
+ZEL_HOT __attribute__((always_inline)) inline bool CRecordSink::PutFormattedInBatch(const char* format,
+                                                                                     va_list args)
 {
     size_t length = 0;
     if (m_batch->Room() < kWorkingBufferSize) {

@@ -27,8 +27,14 @@ class CRecordSink {
 public:
     static const size_t kMaxPieceChars = 99998;
 
-    CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch);
-    CRecordSink(char* buffer, size_t size);
+    CRecordSink(CZelLogStreamBase* stream, CZelRecordBatch* batch)
+        : m_stream(stream), m_batch(batch), m_fixed(NULL), m_room(0), m_size(0), m_overflowed(false)
+    {
+    }
+    CRecordSink(char* buffer, size_t size)
+        : m_stream(NULL), m_batch(NULL), m_fixed(buffer), m_room(size), m_size(0), m_overflowed(false)
+    {
+    }
 
     CRecordSink(const CRecordSink&) = delete;
     CRecordSink& operator=(const CRecordSink&) = delete;
@@ -42,6 +48,12 @@ public:
     }
     ZelStatus PutFormatted(const char* format, va_list args);
     ZelStatus PutFormattedOf(const char* format, ...);
+    // Three pieces, short ones of fewer than 16 bytes before and after a formatted one, in
+    // one pass where they go: into the batch or the fixed buffer when they fit whole
+    // (with the formatted piece's usual rules); false, with nothing put, when they do not,
+    // or into a sink that writes each piece, whose pieces are Writes of their own.
+    bool PutFramed(const char* before, unsigned long beforeSize, const char* format, va_list args,
+                   const char* after, unsigned long afterSize);
 
     // The fixed buffer's record.
     bool Overflowed() const { return m_overflowed; }

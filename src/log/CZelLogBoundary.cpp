@@ -6,108 +6,79 @@
 #include "common/CZelProcessEnd.h"
 #include "common/Win32.h"
 
-#include <stddef.h>
+// The four text slots test the level first: every call of a level that is off ends there,
+// so that test, and the null test of the format, is all a filtered record costs; the
+// registers and the stack frame of the writing path are set up after it.
+//
+// A record that is written returns from its WriteFile through as few calls as can be:
+// the stream's EndRecord, then the slot. After a system call the processor no longer
+// predicts the returns of the calls made before it, so every level between the slot and
+// the WriteFile costs a mispredicted return: Record is inline in each slot, and the slot
+// ends a record the log left open itself.
+inline __attribute__((always_inline)) ZelStatus CZelLogBoundary::Record(unsigned long level, bool timed,
+                                                                        CZelLogSimpleText::SourceForm sourceForm,
+                                                                        const char* sourceFile, long line,
+                                                                        const char* format, va_list args)
+{
+    bool held = false;
+    ZelStatus made = MakeRecord(level, timed, sourceForm, sourceFile, line, format, args, &held);
+    return held ? m_log.EndHeldRecord(made) : made;
+}
 
-// The filtered path of the four text slots. Every call of a level that is off takes it,
-// so it is the level test and the null test of the format in a few instructions of their
-// own: written in C++, the compiler sets up the stack frame of the writing path before
-// the first test, and a filtered call then costs half as much again as a call that
-// returns at once. A record whose level is on jumps to the slot's writing function with
-// the caller's arguments where they are; that function is a cdecl variadic function whose
-// arguments lie as the slot's do (this first), so it reads them as its own. formatAt: the
-// format's place on the stack at the slot's entry.
-#define ZEL_FILTERED_SLOT(formatAt, write)                                                                      \
-    asm("movl 4(%%esp), %%ecx\n\t"                                                                              \
-        "movl 8(%%esp), %%eax\n\t"                                                                              \
-        "testl %%eax, %c[levels](%%ecx)\n\t"                                                                    \
-        "jne %P[writes]\n\t"                                                                                    \
-        "movl %c[refusal](%%ecx), %%eax\n\t"                                                                    \
-        "cmpl $0, " formatAt "(%%esp)\n\t"                                                                      \
-        "je 1f\n\t"                                                                                             \
-        "ret\n"                                                                                                 \
-        "1:\n\t"                                                                                                \
-        "movl %[pointer], %%eax\n\t"                                                                            \
-        "ret"                                                                                                   \
-        :                                                                                                       \
-        : [levels] "i"(kLevelsAt), [refusal] "i"(kRefusalAt), [writes] "i"(write), [pointer] "i"(E_POINTER))
-
-// The layout of a class with a virtual table is the compiler's, and GCC's is fixed.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-const size_t CZelLogBoundary::kLevelsAt = offsetof(CZelLogBoundary, m_log) + CZelLogSimpleText::kLevelsOffset;
-const size_t CZelLogBoundary::kRefusalAt = offsetof(CZelLogBoundary, m_log) + CZelLogSimpleText::kRefusalOffset;
-#pragma GCC diagnostic pop
-
-// Out of line, so that the writing functions share it.
-ZEL_HOT __attribute__((noinline)) ZelStatus CZelLogBoundary::Record(unsigned long level, bool timed,
-                                                            CZelLogSimpleText::SourceForm sourceForm,
-                                                            const char* sourceFile, long line, const char* format,
-                                                            va_list args)
+// Out of line, with the guard: the slots' filtered path needs no frame for it.
+ZEL_HOT ZelStatus CZelLogBoundary::MakeRecord(unsigned long level, bool timed,
+                                              CZelLogSimpleText::SourceForm sourceForm, const char* sourceFile,
+                                              long line, const char* format, va_list args, bool* held)
 {
     ZelStatus refused = m_log.Admit(format);
     if (refused != S_OK)
         return refused;
     return CallGuardedStatus(
-        [&] { return m_log.WriteRecord(level, timed, sourceForm, sourceFile, line, format, args); });
+        [&] { return m_log.MakeRecord(level, timed, sourceForm, sourceFile, line, format, args, held); });
 }
 
-ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::Log(unsigned long, const char*, ...)
+ZEL_HOT ZelStatus CZelLogBoundary::Log(unsigned long level, const char* format, ...)
 {
-    ZEL_FILTERED_SLOT("12", &CZelLogBoundary::WriteLog);
-}
-
-ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogWithSource(unsigned long, const char*, long, const char*, ...)
-{
-    ZEL_FILTERED_SLOT("20", &CZelLogBoundary::WriteLogWithSource);
-}
-
-ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogTimed(unsigned long, const char*, ...)
-{
-    ZEL_FILTERED_SLOT("12", &CZelLogBoundary::WriteLogTimed);
-}
-
-ZEL_HOT __attribute__((naked)) ZelStatus CZelLogBoundary::LogTimedWithSource(unsigned long, const char*, long, const char*,
-                                                                     ...)
-{
-    ZEL_FILTERED_SLOT("20", &CZelLogBoundary::WriteLogTimedWithSource);
-}
-
-ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLog(CZelLogBoundary* self, unsigned long level, const char* format, ...)
-{
+    if (__builtin_expect(!m_log.IsLevelOn(level), 1))
+        return m_log.Refusal(format);
     va_list args;
     va_start(args, format);
-    ZelStatus status = self->Record(level, false, CZelLogSimpleText::kNoSource, NULL, 0, format, args);
+    ZelStatus status = Record(level, false, CZelLogSimpleText::kNoSource, NULL, 0, format, args);
     va_end(args);
     return status;
 }
 
-ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogWithSource(CZelLogBoundary* self, unsigned long level,
-                                                           const char* sourceFile, long line, const char* format, ...)
+ZEL_HOT ZelStatus CZelLogBoundary::LogWithSource(unsigned long level, const char* sourceFile, long line,
+                                                 const char* format, ...)
 {
+    if (__builtin_expect(!m_log.IsLevelOn(level), 1))
+        return m_log.Refusal(format);
     va_list args;
     va_start(args, format);
-    ZelStatus status = self->Record(level, false, CZelLogSimpleText::kSourceLeafName, sourceFile, line, format, args);
+    ZelStatus status = Record(level, false, CZelLogSimpleText::kSourceLeafName, sourceFile, line, format, args);
     va_end(args);
     return status;
 }
 
-ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimed(CZelLogBoundary* self, unsigned long level, const char* format,
-                                                      ...)
+ZEL_HOT ZelStatus CZelLogBoundary::LogTimed(unsigned long level, const char* format, ...)
 {
+    if (__builtin_expect(!m_log.IsLevelOn(level), 1))
+        return m_log.Refusal(format);
     va_list args;
     va_start(args, format);
-    ZelStatus status = self->Record(level, true, CZelLogSimpleText::kNoSource, NULL, 0, format, args);
+    ZelStatus status = Record(level, true, CZelLogSimpleText::kNoSource, NULL, 0, format, args);
     va_end(args);
     return status;
 }
 
-ZEL_HOT ZelStatus ZELLOG_CDECL CZelLogBoundary::WriteLogTimedWithSource(CZelLogBoundary* self, unsigned long level,
-                                                                const char* sourceFile, long line, const char* format,
-                                                                ...)
+ZEL_HOT ZelStatus CZelLogBoundary::LogTimedWithSource(unsigned long level, const char* sourceFile, long line,
+                                                      const char* format, ...)
 {
+    if (__builtin_expect(!m_log.IsLevelOn(level), 1))
+        return m_log.Refusal(format);
     va_list args;
     va_start(args, format);
-    ZelStatus status = self->Record(level, true, CZelLogSimpleText::kSourceWholeName, sourceFile, line, format, args);
+    ZelStatus status = Record(level, true, CZelLogSimpleText::kSourceWholeName, sourceFile, line, format, args);
     va_end(args);
     return status;
 }

@@ -9,8 +9,7 @@
 // written so far are left the way a status return leaves them.
 //
 // A record that the level refuses is refused here, before the guard: the filtered path
-// costs the level test and the null test of the format, and nothing else (in the text
-// slots a few instructions of their own, see the .cpp).
+// costs the level test and the null test of the format, and nothing else.
 class CZelLogBoundary final : public IZelLog {
 public:
     CZelLogBoundary(CZelLogStreamBase* stream, IZelLogOwner* owner, bool timestampAll = false) noexcept
@@ -40,21 +39,13 @@ public:
 private:
     ~CZelLogBoundary() override {}
 
-    // Where the level test of the text slots reads the log's copy of the level mask and
-    // its refusal status.
-    static const size_t kLevelsAt;
-    static const size_t kRefusalAt;
-
-    // The text slots once the level is on, each reached with the slot's own arguments.
-    static ZelStatus ZELLOG_CDECL WriteLog(CZelLogBoundary* self, unsigned long level, const char* format, ...);
-    static ZelStatus ZELLOG_CDECL WriteLogWithSource(CZelLogBoundary* self, unsigned long level,
-                                                     const char* sourceFile, long line, const char* format, ...);
-    static ZelStatus ZELLOG_CDECL WriteLogTimed(CZelLogBoundary* self, unsigned long level, const char* format, ...);
-    static ZelStatus ZELLOG_CDECL WriteLogTimedWithSource(CZelLogBoundary* self, unsigned long level,
-                                                          const char* sourceFile, long line, const char* format,
-                                                          ...);
+    // The text slots once the level is on: Record, inline in each, makes the record through
+    // MakeRecord, which runs the log's part under the guard, and ends a record left open.
     ZelStatus Record(unsigned long level, bool timed, CZelLogSimpleText::SourceForm sourceForm,
                      const char* sourceFile, long line, const char* format, va_list args);
+    __attribute__((noinline)) ZelStatus MakeRecord(unsigned long level, bool timed,
+                                                   CZelLogSimpleText::SourceForm sourceForm, const char* sourceFile,
+                                                   long line, const char* format, va_list args, bool* held);
 
     CZelLogSimpleText m_log;
 };

@@ -45,8 +45,6 @@ class CRecordScope {
 public:
     // Begins the record.
     explicit CRecordScope(CZelLogStreamBase* stream) : m_stream(stream), m_sink(stream, stream->BeginRecord()) {}
-    // Takes over a record already begun, with the batch its beginning gave.
-    CRecordScope(CZelLogStreamBase* stream, CZelRecordBatch* batch) : m_stream(stream), m_sink(stream, batch) {}
     ~CRecordScope()
     {
         if (m_stream)
@@ -119,12 +117,6 @@ CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* ow
       m_timestampAll(timestampAll),
       m_depth(0)
 {
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Winvalid-offsetof"
-    static_assert(offsetof(CZelLogSimpleText, m_levels) == kLevelsOffset &&
-                      offsetof(CZelLogSimpleText, m_refusal) == kRefusalOffset,
-                  "where the level test reads");
-#pragma GCC diagnostic pop
 }
 
 CZelLogSimpleText::~CZelLogSimpleText()
@@ -139,8 +131,9 @@ CZelLogSimpleText::~CZelLogSimpleText()
     DiscardCaptures();
 }
 
-ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed, SourceForm sourceForm,
-                                         const char* sourceFile, long line, const char* format, va_list args)
+ZEL_HOT ZelStatus CZelLogSimpleText::MakeRecord(unsigned long level, bool timed, SourceForm sourceForm,
+                                                const char* sourceFile, long line, const char* format, va_list args,
+                                                bool* held)
 {
     RecordHead head;
     // The depth is read once: an Indent on another thread counts from the next record.
@@ -158,8 +151,9 @@ ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed
     CZelRecordBatch* batch = NULL;
     if (!m_stream->TryBeginRecord(&batch))
         return WriteRecordWhileBusy(head, format, args);
-    CRecordScope record(m_stream, batch);
-    return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
+    *held = true;
+    CRecordSink sink(m_stream, batch);
+    return WriteRecordPieces(sink, head, format, args);
 }
 
 // A stream that leaves keeping records whole to its log.
@@ -189,8 +183,25 @@ ZelStatus CZelLogSimpleText::WriteRecordWhileBusy(const RecordHead& head, const 
     return record.Finish(WriteRecordPieces(record.Sink(), head, format, args));
 }
 
-ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format,
-                                               va_list args)
+// The usual record, with no indentation, timestamp or source, is made in one pass where
+// the sink allows it: one formatting call and two short copies, and none of the
+// bookkeeping of its pieces one by one. Inline in its callers, so the usual record makes
+// no call for it.
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus CZelLogSimpleText::WriteRecordPieces(CRecordSink& sink,
+                                                                                          const RecordHead& head,
+                                                                                          const char* format,
+                                                                                          va_list args)
+{
+    if (head.depth == 0 && !head.timed && head.sourceForm == kNoSource) {
+        LevelPrefix prefix = GetLevelPrefix(head.level);
+        if (sink.PutFramed(prefix.text, static_cast<unsigned long>(prefix.length), format, args, "\r\n", 2))
+            return S_OK;
+    }
+    return WritePiecesOneByOne(sink, head, format, args);
+}
+
+ZEL_HOT ZelStatus CZelLogSimpleText::WritePiecesOneByOne(CRecordSink& sink, const RecordHead& head,
+                                                         const char* format, va_list args)
 {
     if (WriteIndentation(sink, head.depth) < 0)
         return E_FAIL;

@@ -79,14 +79,23 @@ public:
     // which it changes the mask and hands out new logs, so no change is missed.
     void SetLevels(unsigned long mask) { m_levels.store(mask, std::memory_order_relaxed); }
 
-    // Where the level test reads, for the host-facing slots that make it in a few
-    // instructions of their own (CZelLogBoundary).
-    static const size_t kLevelsOffset = 0;
-    static const size_t kRefusalOffset = 4;
-
     // The operations, each after Admit let it in where it writes a record.
-    ZelStatus WriteRecord(unsigned long level, bool timed, SourceForm sourceForm, const char* sourceFile,
-                          long line, const char* format, va_list args);
+    //
+    // A text record, in two calls. MakeRecord writes it whole, except into a stream that
+    // holds records and was free: there it makes the record in the stream's batch and
+    // leaves it open, with held set, and EndHeldRecord hands it on. The caller ends it
+    // even when MakeRecord failed (or threw) after setting held, so that the stream is
+    // released on every way out; and the record's system call, made in EndRecord, returns
+    // to the caller without passing through MakeRecord's frame.
+    ZelStatus MakeRecord(unsigned long level, bool timed, SourceForm sourceForm, const char* sourceFile, long line,
+                         const char* format, va_list args, bool* held);
+    // made: MakeRecord's status, which stands unless it was a success and handing the
+    // record on failed.
+    ZelStatus EndHeldRecord(ZelStatus made)
+    {
+        ZelStatus ended = m_stream->EndRecord();
+        return made >= 0 && ended < 0 ? ended : made;
+    }
     ZelStatus WriteBinary(unsigned long level, ZelCaptureHandle capture, const void* data, unsigned long size,
                           bool lineEnd);
     ZelStatus BeginBinary(const char* name, unsigned long dumpMode, ZelCaptureHandle* outHandle);
@@ -108,6 +117,7 @@ private:
     ZelStatus WriteRecordLocked(const RecordHead& head, const char* format, va_list args);
     ZelStatus WriteRecordWhileBusy(const RecordHead& head, const char* format, va_list args);
     ZelStatus WriteRecordPieces(CRecordSink& sink, const RecordHead& head, const char* format, va_list args);
+    ZelStatus WritePiecesOneByOne(CRecordSink& sink, const RecordHead& head, const char* format, va_list args);
 
     // One piece each. Each returns the status its piece got, unchanged.
     ZelStatus WriteIndentation(CRecordSink& sink, long depth);
@@ -127,7 +137,7 @@ private:
     void DiscardCaptures();
 
     // The owner's level mask, copied (none without an owner), and what a refusal by level
-    // returns: first, where the level test finds them (kLevelsOffset, kRefusalOffset).
+    // returns: side by side, so the level test of a filtered record reads one line.
     std::atomic<unsigned long> m_levels;
     ZelStatus m_refusal;
     CZelLogStreamBase* m_stream;

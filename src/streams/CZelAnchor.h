@@ -9,6 +9,10 @@
 // position, so a drain repeated after its thread was ended part-way writes the same bytes
 // at the same place again instead of adding them.
 //
+// A large record handed to the writer whole (CZelLargeRecord) sits between two channel
+// positions and moves the anchor by its size: the anchor that follows it also names it as
+// written, so that whoever finds the record still held after that knows it is in the file.
+//
 // Two slots, the current one named by an index (-1 before the first opening), so that a
 // new anchor replaces the old by one store: the exit drain, after Windows ended the writer
 // anywhere, reads one whole anchor or the other.
@@ -29,12 +33,26 @@ public:
         return slot.offset + (position - slot.position);
     }
 
+    // The number of the last large record in the file (0: none yet).
+    unsigned long LargeWritten() const
+    {
+        int current = m_current.load();
+        return current >= 0 ? m_slots[current].largeWritten : 0;
+    }
+
     void Set(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file)
+    {
+        SetPast(position, offset, file, LargeWritten());
+    }
+    // After large record number `written`, which ends at that offset.
+    void SetPast(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file,
+                 unsigned long written)
     {
         int next = m_current.load() == 0 ? 1 : 0;
         m_slots[next].position = position;
         m_slots[next].offset = offset;
         m_slots[next].file = file;
+        m_slots[next].largeWritten = written;
         m_current.store(next);
     }
 
@@ -43,6 +61,7 @@ private:
         unsigned long long position;
         unsigned long long offset;
         ZelFileIdentity file;
+        unsigned long largeWritten;
     };
 
     Slot m_slots[2];

@@ -12,9 +12,9 @@ const int kFinalDrainCalls = 9;
 CZelAsyncWriter::CZelAsyncWriter(CZelFileTarget& target)
     : m_channel(kChannelSize),
       m_thread(*this),
-      m_drain(target, m_channel, m_marks, m_anchor, m_room, m_thread.Stopping()),
-      m_exitDrain(target, m_channel, m_anchor),
-      m_backPressure(m_channel, m_drain, m_room, m_thread),
+      m_drain(target, m_channel, m_large, m_marks, m_anchor, m_room, m_thread.Stopping()),
+      m_exitDrain(target, m_channel, m_large, m_anchor),
+      m_backPressure(m_channel, m_large, m_marks, m_drain, m_room, m_thread),
       m_joined(false)
 {
 }
@@ -23,7 +23,7 @@ CZelAsyncWriter::~CZelAsyncWriter()
 {
     // A thread that never ran its final drains leaves them to this one; one that was
     // ended from outside may have kept the drain lock, and then the drain takes none.
-    if (!m_thread.Stop() && m_channel.Pending() > 0 && !m_drain.TryDrain())
+    if (!m_thread.Stop() && (m_channel.Pending() > 0 || m_large.IsHeld()) && !m_drain.TryDrain())
         m_exitDrain.Run();
     if (m_joined)
         CZelProcessEnd::Leave(this);
@@ -31,9 +31,8 @@ CZelAsyncWriter::~CZelAsyncWriter()
 
 bool CZelAsyncWriter::Start()
 {
-    if (!m_channel.Reserve() || !m_drain.Reserve())
+    if (!m_channel.Reserve())
         return false;
-    m_exitDrain.SetBuffer(m_drain.Buffer());
     if (!m_thread.Start())
         return false;
     CZelProcessEnd::Join(this);
@@ -48,6 +47,15 @@ ZEL_HOT bool CZelAsyncWriter::Accept(const void* data, unsigned long size, bool 
     if (CZelProcessEnd::IsEnding())
         return m_exitDrain.Write(data, size);
     return m_backPressure.Put(data, size);
+}
+
+ZEL_HOT bool CZelAsyncWriter::AcceptWhole(CZelRecordBatch& batch, bool rotateBefore)
+{
+    if (rotateBefore)
+        m_marks.Put(m_channel.WritePosition());
+    if (CZelProcessEnd::IsEnding())
+        return m_exitDrain.Write(batch.Data(), batch.Size());
+    return m_backPressure.PutWhole(batch);
 }
 
 ZelStatus CZelAsyncWriter::Drain()

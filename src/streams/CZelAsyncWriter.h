@@ -7,6 +7,7 @@
 #include "streams/CZelBackPressure.h"
 #include "streams/CZelDrain.h"
 #include "streams/CZelExitDrain.h"
+#include "streams/CZelLargeRecord.h"
 #include "streams/CZelRotationMarks.h"
 #include "streams/CZelWriterThread.h"
 #include "zellog.h"
@@ -14,10 +15,12 @@
 class CZelFileTarget;
 
 // The asynchronous side of a file stream. The producers (the host's threads writing
-// records) put their bytes into a channel of 20,480 bytes; the writer (a thread of the
-// lowest priority) drains it into the file every 10 ms, and at once when it is half full.
+// records) put their bytes into a channel of 20,480 bytes, and a record larger than that
+// beside it, whole; the writer (a thread of the lowest priority) drains them into the file
+// every 10 ms, and at once when the channel is half full or a large record waits.
 // Its parts:
-// - the channel (CZelChannel) and the rotation marks in it (CZelRotationMarks);
+// - the channel (CZelChannel), the large record (CZelLargeRecord) and the rotation marks
+//   (CZelRotationMarks);
 // - the back-pressure on producers that find no room (CZelBackPressure);
 // - the writer thread's start and stop (CZelWriterThread);
 // - the drain, with the anchor of the channel in the file (CZelDrain, CZelAnchor);
@@ -44,6 +47,10 @@ public:
     // (false). One producer at a time (the stream's operation lock). rotateBefore: these
     // bytes start a new file; the drain rotates the file when it reaches them.
     bool Accept(const void* data, unsigned long size, bool rotateBefore = false);
+    // The same for a record gathered in a batch of CZelLargeRecord::kMostBytes' limit: a
+    // large one is handed over in the batch's buffer, and the batch goes on in another,
+    // cleared (see CZelLargeRecord::Take).
+    bool AcceptWhole(CZelRecordBatch& batch, bool rotateBefore);
 
     // Drains the channel into the file until it is empty or the file fails; E_FAIL when
     // the file could not be opened or written. The host's Flush.
@@ -58,6 +65,7 @@ private:
     void EndAtExit() override;
 
     CZelChannel m_channel;
+    CZelLargeRecord m_large;
     CZelRotationMarks m_marks;
     CZelAnchor m_anchor;
     // Producers waiting for room; the drain wakes them.

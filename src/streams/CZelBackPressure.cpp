@@ -1,9 +1,12 @@
 #include "streams/CZelBackPressure.h"
 
+#include "common/CBackoff.h"
 #include "common/CWaitPoint.h"
 #include "common/CZelChannel.h"
 #include "common/HotPath.h"
 #include "streams/CZelDrain.h"
+#include "streams/CZelLargeRecord.h"
+#include "streams/CZelRotationMarks.h"
 #include "streams/CZelWriterThread.h"
 
 namespace {
@@ -14,8 +17,9 @@ const DWORD kRoomWaitSliceMilliseconds = 10;
 
 } // namespace
 
-CZelBackPressure::CZelBackPressure(CZelChannel& channel, CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer)
-    : m_channel(channel), m_drain(drain), m_room(room), m_writer(writer)
+CZelBackPressure::CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, const CZelRotationMarks& marks,
+                                   CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer)
+    : m_channel(channel), m_large(large), m_marks(marks), m_drain(drain), m_room(room), m_writer(writer)
 {
 }
 
@@ -28,7 +32,8 @@ ZEL_HOT bool CZelBackPressure::Put(const void* data, unsigned long size)
     }
     if (size > m_channel.Capacity())
         return PutLarge(data, size);
-    if (!WaitForRoom(size) || !m_channel.Append(data, size))
+    m_writer.Wake();
+    if (!WaitUntil([this, size] { return m_channel.Room() >= size; }) || !m_channel.Append(data, size))
         return false;
     WakeWriterIfHalfFull();
     return true;
@@ -42,20 +47,60 @@ ZEL_HOT void CZelBackPressure::WakeWriterIfHalfFull()
         m_writer.Wake();
 }
 
-bool CZelBackPressure::WaitForRoom(unsigned long size)
+// Spins first (see CBackoff), then sleeps in slices; the drain wakes the sleepers whenever
+// it takes bytes out or frees the large record. False once the drains have stalled, or
+// while the process ends.
+template <typename Ready>
+bool CZelBackPressure::WaitUntil(Ready ready)
 {
-    m_writer.Wake();
-    auto ready = [this, size] { return m_channel.Room() >= size || m_drain.IsStalled(); };
-    while (!ready()) {
-        if (!m_room.SleepUnless(ready, kRoomWaitSliceMilliseconds) && CZelProcessEnd::IsEnding())
+    auto done = [this, &ready] { return ready() || m_drain.IsStalled(); };
+    CBackoff backoff;
+    while (!done()) {
+        if (backoff.Spin())
+            continue;
+        if (!m_room.SleepUnless(done, kRoomWaitSliceMilliseconds) && CZelProcessEnd::IsEnding())
             return false;
     }
-    return m_channel.Room() >= size;
+    return ready();
+}
+
+// In its place after everything appended before it; the records after it go on into the
+// channel meanwhile.
+bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
+{
+    if (size > CZelLargeRecord::kMostBytes)
+        return WriteDirect(data, size);
+    if (!WaitForLarge())
+        return false;
+    // Without the room for a copy, the drain writes it from here.
+    if (!m_large.Put(data, size, m_channel.WritePosition(), m_marks.PutCount()))
+        return WriteDirect(data, size);
+    m_writer.Wake();
+    return true;
+}
+
+ZEL_HOT bool CZelBackPressure::PutWhole(CZelRecordBatch& batch)
+{
+    unsigned long size = batch.Size();
+    if (size <= m_channel.Capacity() || size > CZelLargeRecord::kMostBytes)
+        return Put(batch.Data(), size);
+    if (!WaitForLarge())
+        return false;
+    m_large.Take(batch, m_channel.WritePosition(), m_marks.PutCount());
+    m_writer.Wake();
+    return true;
+}
+
+// Until the large record before is written.
+bool CZelBackPressure::WaitForLarge()
+{
+    m_writer.Wake();
+    return WaitUntil([this] { return m_large.IsFree(); });
 }
 
 // Tried again while the drains make progress (a file briefly refused), given up once they
 // have stalled.
-bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
+bool CZelBackPressure::WriteDirect(const void* data, unsigned long size)
 {
     for (;;) {
         if (m_drain.WriteDirect(data, size))

@@ -4,6 +4,8 @@
 #include "streams/CZelRecordBatch.h"
 #include "zellog.h"
 
+#include <string.h>
+
 #include <atomic>
 
 // The writes that threads hand over while a file stream is busy with another thread's:
@@ -21,12 +23,18 @@
 // Add may come from any threads at once; WriteAll only from the holder of the stream.
 class CZelCommitQueue {
 public:
-    // A write handed over; it and its bytes stay where they are until it is done.
-    class Ticket {
+    // A write handed over; it and its bytes stay where they are until it is done. A short
+    // write's bytes are copied into the ticket itself, so that the thread that writes it
+    // fetches one line from the other thread's processor instead of two.
+    class alignas(64) Ticket {
     public:
         Ticket(const void* data, unsigned long size)
             : m_data(data), m_size(size), m_next(nullptr), m_status(ZELLOG_S_OK), m_done(false)
         {
+            if (size <= sizeof(m_bytes)) {
+                memcpy(m_bytes, data, size);
+                m_data = m_bytes;
+            }
         }
         bool IsDone() const { return m_done.load(std::memory_order_acquire); }
         ZelStatus Status() const { return m_status; }
@@ -38,7 +46,9 @@ public:
         Ticket* m_next;
         ZelStatus m_status;
         std::atomic<bool> m_done;
+        char m_bytes[44];
     };
+    static_assert(sizeof(Ticket) == 64, "a ticket and its short bytes fill one cache line");
 
     // limit: the most bytes written with one call; nothing is allocated before it is needed.
     explicit CZelCommitQueue(unsigned long limit);

@@ -7,9 +7,8 @@
 #include "streams/BackupRotation.h"
 #include "streams/CZelAnchor.h"
 #include "streams/CZelFileTarget.h"
+#include "streams/CZelLargeRecord.h"
 #include "streams/CZelRotationMarks.h"
-
-#include <new>
 
 namespace {
 
@@ -21,10 +20,16 @@ const DWORD kAccessDeniedPauseMilliseconds = 5;
 
 // The longest a drain keeps the file open for bytes that keep arriving.
 const DWORD kOpenWhileBusyMilliseconds = 50;
-// A burst: the writer thread copied at least a quarter of the channel at once. It then
-// waits up to kBurstWaitMicroseconds for the next quarter before it ends the opening, so
-// that a burst keeps one opening, and with it one flush and one close, until it ends.
-const LONGLONG kBurstWaitMicroseconds = 200;
+// A burst: the writer thread has written at least a quarter of the channel in this
+// opening. Whenever it catches up, it then waits up to kBurstWaitMicroseconds for the next
+// quarter before it ends the opening, so that a burst keeps one opening, and with it one
+// flush and one close, until it ends: a burst that had to wait for a flush, a close and
+// an opening in its middle would wait a millisecond and more.
+const LONGLONG kBurstWaitMicroseconds = 1000;
+// Meanwhile it looks at the channel every few microseconds, not all the time: each look
+// takes the line of the producer's position from the producer, whose next record then
+// waits for it (a hundred nanoseconds and more between the processors of this machine).
+const int kBurstPollSpins = 100;
 
 // The path itself cannot be opened, and waiting will not change that: folders that could
 // not be made, a name the file system refuses, a name too long. Bytes kept for such a path
@@ -37,30 +42,27 @@ bool IsLastingPathError(DWORD error)
 
 } // namespace
 
-CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelRotationMarks& marks, CZelAnchor& anchor,
-                     CWaitPoint& room, const std::atomic<bool>& stopping)
+CZelDrain::CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeRecord& large, CZelRotationMarks& marks,
+                     CZelAnchor& anchor, CWaitPoint& room, const std::atomic<bool>& stopping)
     : m_target(target),
       m_channel(channel),
+      m_large(large),
       m_marks(marks),
       m_anchor(anchor),
       m_room(room),
       m_stopping(stopping),
+      m_awaited(0),
       m_retrying(false),
       m_failing(false),
       m_failingSince(0)
 {
 }
 
-bool CZelDrain::Reserve()
-{
-    if (!m_buffer)
-        m_buffer.reset(new (std::nothrow) char[m_channel.Capacity()]);
-    return m_buffer != nullptr;
-}
-
 ZelStatus CZelDrain::Drain(bool linger)
 {
+    m_awaited.fetch_add(1);
     CScopedLock lock(m_lock.Get());
+    m_awaited.fetch_sub(1);
     if (!lock.Held())
         return E_FAIL;
     return DrainHeld(linger);
@@ -78,7 +80,7 @@ bool CZelDrain::TryDrain()
 ZelStatus CZelDrain::DrainHeld(bool linger)
 {
     int refusals = 0;
-    while (m_channel.Pending() > 0) {
+    while (HasPending()) {
         if (AtMark())
             RotateAtMark();
         if (!Open()) {
@@ -100,10 +102,12 @@ ZelStatus CZelDrain::DrainHeld(bool linger)
         DWORD opened = GetTickCount();
         bool copied = true;
         unsigned long count = 0;
-        do
-            copied = CopyOnce(&count);
-        while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds && !AtMark() &&
-               MoreToCopy(linger && count >= m_channel.Capacity() / 4));
+        unsigned long long opening = 0;
+        do {
+            copied = WriteNext(&count);
+            opening += count;
+        } while (copied && GetTickCount() - opened < kOpenWhileBusyMilliseconds && !AtMark() &&
+                 MoreToWrite(linger && opening >= m_channel.Capacity() / 4));
         // Once per opening, after its last write: every byte of it is on the disk before
         // the file is closed, and a busy log pays the flush (hundreds of microseconds) once
         // per opening rather than once per copy.
@@ -123,7 +127,9 @@ ZelStatus CZelDrain::DrainHeld(bool linger)
 
 bool CZelDrain::WriteDirect(const void* data, unsigned long size)
 {
+    m_awaited.fetch_add(1);
     CScopedLock lock(m_lock.Get());
+    m_awaited.fetch_sub(1);
     if (!lock.Held() || FAILED(DrainHeld(false)))
         return false;
     // A rotation due where the record stands.
@@ -160,23 +166,64 @@ void CZelDrain::CloseFile()
         m_target.Close();
 }
 
-// Whether the opening goes on to another copy. After a burst's copy the writer thread
-// polls for the next quarter of the channel, yielding the processor, rather than sleeping:
-// waking a sleeping writer costs the writer of a record tens of microseconds under Wine.
-bool CZelDrain::MoreToCopy(bool burst)
+// Whether the opening goes on to another write. After a burst's write the writer thread
+// polls for the next quarter of the channel or a large record, yielding the processor,
+// rather than sleeping: waking a sleeping writer costs the writer of a record tens of
+// microseconds under Wine. Not while a host's Flush waits for the drain lock.
+bool CZelDrain::MoreToWrite(bool burst)
 {
     const unsigned long burstBytes = m_channel.Capacity() / 4;
-    if (burst && m_channel.Pending() < burstBytes && !m_stopping.load()) {
+    auto waiting = [&] {
+        return m_channel.Pending() < burstBytes && !m_large.IsHeld() && !m_stopping.load() &&
+               m_awaited.load(std::memory_order_relaxed) == 0;
+    };
+    if (burst && waiting()) {
         LARGE_INTEGER now, frequency;
         QueryPerformanceFrequency(&frequency);
         QueryPerformanceCounter(&now);
         LONGLONG deadline = now.QuadPart + frequency.QuadPart * kBurstWaitMicroseconds / 1000000;
-        while (m_channel.Pending() < burstBytes && now.QuadPart < deadline && !m_stopping.load()) {
+        while (waiting() && now.QuadPart < deadline) {
+            for (int spin = 0; spin < kBurstPollSpins; ++spin)
+                YieldProcessor();
             SwitchToThread();
             QueryPerformanceCounter(&now);
         }
     }
-    return m_channel.Pending() > 0;
+    return HasPending();
+}
+
+bool CZelDrain::HasPending()
+{
+    return m_channel.Pending() > 0 || LargeDue();
+}
+
+// A large record is held and not yet in the file. One the anchor names as written was
+// written by a drain that was ended before it freed it: it is freed now.
+bool CZelDrain::LargeDue()
+{
+    if (!m_large.IsHeld())
+        return false;
+    if (m_large.Number() != m_anchor.LargeWritten())
+        return true;
+    FreeLarge();
+    return false;
+}
+
+// The channel's bytes up to the large record, the large record, or the bytes after it.
+bool CZelDrain::WriteNext(unsigned long* written)
+{
+    unsigned long long read = m_channel.ReadPosition();
+    // The channel's end is read before the large record is looked at: bytes appended after
+    // a large record was handed are only seen together with it.
+    unsigned long long available = m_channel.WritePosition() - read;
+    if (LargeDue()) {
+        unsigned long long before = m_large.Position() > read ? m_large.Position() - read : 0;
+        if (before == 0)
+            return WriteLarge(written);
+        if (before < available)
+            available = before;
+    }
+    return WriteRun(available, written);
 }
 
 // Another file than the one written last is written on at its end; the one written last
@@ -208,18 +255,20 @@ bool CZelDrain::Open()
     return true;
 }
 
-bool CZelDrain::CopyOnce(unsigned long* copied)
+// From the ring itself, up to its end: a run that wraps is written in two.
+bool CZelDrain::WriteRun(unsigned long long available, unsigned long* written)
 {
     // Up to the next rotation at most: a record never straddles two files.
+    unsigned long long most = available;
     unsigned long long untilMark = 0;
-    unsigned long most = m_channel.Capacity();
     if (m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark < most)
-        most = static_cast<unsigned long>(untilMark);
-    unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
-    *copied = count;
+        most = untilMark;
+    unsigned long count = 0;
+    const unsigned char* run = m_channel.Oldest(static_cast<unsigned long>(most), &count);
+    *written = count;
     unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
     ZEL_SEAM(kBeforeFileWrite, this);
-    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_buffer.get(), count)) {
+    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, run, count)) {
         m_retrying = true;
         return false;
     }
@@ -232,11 +281,43 @@ bool CZelDrain::CopyOnce(unsigned long* copied)
     return true;
 }
 
-// A rotation is due before the next byte.
+// The large record from where it lies, at its place. The anchor that follows it names it
+// as written in the same store, and only then is it freed.
+bool CZelDrain::WriteLarge(unsigned long* written)
+{
+    unsigned long long offset = m_anchor.OffsetOf(m_large.Position());
+    *written = m_large.Size();
+    ZEL_SEAM(kBeforeFileWrite, this);
+    if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_large.Data(), m_large.Size())) {
+        m_retrying = true;
+        return false;
+    }
+    ZEL_SEAM(kAfterFileWrite, this);
+    m_anchor.SetPast(m_large.Position(), offset + m_large.Size(), m_target.Identity(), m_large.Number());
+    m_retrying = false;
+    ZEL_SEAM(kAfterConsume, this);
+    FreeLarge();
+    return true;
+}
+
+// The producer waiting to hand the next large record over is told.
+void CZelDrain::FreeLarge()
+{
+    m_large.Free();
+    // Freed before the sleepers are looked at (see CWaitPoint).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_room.WakeAll();
+}
+
+// A rotation is due before the next byte, unless the large record waiting at that place
+// was handed over before the mark was put: it then goes first, into the file before.
 bool CZelDrain::AtMark()
 {
+    unsigned long long read = m_channel.ReadPosition();
     unsigned long long untilMark = 0;
-    return m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark == 0;
+    if (!m_marks.Next(read, &untilMark) || untilMark != 0)
+        return false;
+    return !(LargeDue() && m_large.Position() == read && m_marks.NextIndex() >= m_large.MarksBefore());
 }
 
 // The drain has reached a record that starts a new file: the old one goes into the
@@ -254,6 +335,8 @@ void CZelDrain::RotateAtMark()
 // says and starts from its end.
 void CZelDrain::DropPending()
 {
+    if (m_large.IsHeld())
+        FreeLarge();
     TookOut(m_channel.Pending());
     MarkProgress();
 }

@@ -6,24 +6,27 @@
 #include "zellog.h"
 
 #include <atomic>
-#include <memory>
 
 class CZelAnchor;
 class CZelChannel;
 class CZelFileTarget;
+class CZelLargeRecord;
 class CZelRotationMarks;
 
-// The drain of an asynchronous log: what is pending in its channel goes into its file.
-// The writer thread drains every 10 ms, a host's Flush drains at once, and a producer
-// with a record larger than the channel has it written here, after what is pending.
+// The drain of an asynchronous log: what is pending in its channel, and the large record
+// handed to it whole (CZelLargeRecord), goes into its file. The writer thread drains every
+// 10 ms, a host's Flush drains at once, and a producer with a record too large for the
+// large record's room has it written here, after what is pending.
 //
-// A drain opens the file, copies what is pending out of the channel with one copy, writes
-// it with one WriteFile at the file offset where it belongs (see CZelAnchor), takes the
-// bytes out of the channel, flushes and closes the file. Bytes that keep arriving
-// meanwhile are copied the same way before the flush, within the same opening. The bytes
-// leave the channel only once they are in the file, so a drain that could not write keeps
-// them for the next one, and a drain repeated after its thread was ended part-way writes
-// the same bytes at the same place again.
+// A drain opens the file, writes what is pending from where it lies in the channel's ring,
+// one WriteFile per run up to the ring's end, at the file offset where it belongs (see
+// CZelAnchor), and takes the bytes out of the channel; the large record is written the
+// same way in its place. Then it flushes and closes the file. Bytes that keep arriving
+// meanwhile are written before the flush, within the same opening, and each run taken out
+// gives the producer room while the next is written. The bytes leave the channel only
+// once they are in the file, so a drain that could not write keeps them for the next one,
+// and a drain repeated after its thread was ended part-way writes the same bytes at the
+// same place again.
 //
 // The anchor follows the file: a file that is not the one written last (the first
 // opening, a rotation, another log's file at the same name, known by its identity) is
@@ -37,16 +40,11 @@ public:
     static const DWORD kStallMs = 3000;
 
     // stopping: set when the writer thread stops, so that a drain does not linger.
-    CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelRotationMarks& marks, CZelAnchor& anchor,
-              CWaitPoint& room, const std::atomic<bool>& stopping);
+    CZelDrain(CZelFileTarget& target, CZelChannel& channel, CZelLargeRecord& large, CZelRotationMarks& marks,
+              CZelAnchor& anchor, CWaitPoint& room, const std::atomic<bool>& stopping);
 
     CZelDrain(const CZelDrain&) = delete;
     CZelDrain& operator=(const CZelDrain&) = delete;
-
-    // The buffer of one copy, the channel's size; false without memory.
-    bool Reserve();
-    // The buffer, for the exit drain, which must allocate nothing.
-    char* Buffer() const { return m_buffer.get(); }
 
     // Drains the channel into the file until it is empty or the file fails; E_FAIL when the
     // file could not be opened or written. linger: the writer thread's own drains wait a
@@ -54,9 +52,9 @@ public:
     ZelStatus Drain(bool linger);
     // Drain without waiting for the drain lock: false when another thread holds it.
     bool TryDrain();
-    // A record too large for the channel, written from where it is: after everything
-    // pending, at its place, in one write. False when the file could not be opened or
-    // written; nothing of the record is left in the file then.
+    // A record too large for the channel and for the large record's room, written from
+    // where it is: after everything pending, at its place, in one write. False when the
+    // file could not be opened or written; nothing of the record is left in the file then.
     bool WriteDirect(const void* data, unsigned long size);
 
     // The drains have failed for kStallMs: producers give up waiting.
@@ -68,8 +66,13 @@ public:
 private:
     ZelStatus DrainHeld(bool linger);
     bool Open();
-    bool CopyOnce(unsigned long* copied);
-    bool MoreToCopy(bool burst);
+    bool HasPending();
+    bool LargeDue();
+    bool WriteNext(unsigned long* written);
+    bool WriteRun(unsigned long long available, unsigned long* written);
+    bool WriteLarge(unsigned long* written);
+    void FreeLarge();
+    bool MoreToWrite(bool burst);
     bool AtMark();
     void RotateAtMark();
     void DropPending();
@@ -79,13 +82,15 @@ private:
 
     CZelFileTarget& m_target;
     CZelChannel& m_channel;
+    CZelLargeRecord& m_large;
     CZelRotationMarks& m_marks;
     CZelAnchor& m_anchor;
     CWaitPoint& m_room;
     const std::atomic<bool>& m_stopping;
 
     CCriticalSection m_lock;
-    std::unique_ptr<char[]> m_buffer;
+    // Threads waiting for the drain lock; a lingering drain ends for them.
+    std::atomic<long> m_awaited;
     // The last write failed part-way: the file may hold some of the bytes still pending,
     // which the retry writes over.
     bool m_retrying;

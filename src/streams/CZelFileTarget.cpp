@@ -31,10 +31,10 @@ const ULONG_PTR kHandleSearchLimit = 0x40000;
 
 CZelFileTarget::CZelFileTarget()
     : m_handle(INVALID_HANDLE_VALUE),
+      m_position(kUnknownPosition),
       m_closing(INVALID_HANDLE_VALUE),
       m_identity(ZelFileIdentity::Unknown()),
-      m_volumeKnown(false),
-      m_position(kUnknownPosition)
+      m_volumeKnown(false)
 {
 }
 
@@ -111,11 +111,6 @@ DWORD CZelFileTarget::OpenOnce(ULONG sharing)
     m_handle.store(INVALID_HANDLE_VALUE);
     DWORD error = RtlNtStatusToDosError(status);
     return error != 0 ? error : ERROR_OPEN_FAILED;
-}
-
-bool CZelFileTarget::IsOpen() const
-{
-    return IsHandle(m_handle.load());
 }
 
 void CZelFileTarget::Close()

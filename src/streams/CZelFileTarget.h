@@ -60,7 +60,11 @@ public:
     // folder of the path is missing, the folders are made and the opening tried once
     // more. On failure GetLastError() holds the system's error of the last attempt.
     bool Open();
-    bool IsOpen() const;
+    bool IsOpen() const
+    {
+        HANDLE handle = m_handle.load();
+        return handle != NULL && handle != INVALID_HANDLE_VALUE;
+    }
     // Closes the file if it is open.
     void Close();
 
@@ -98,17 +102,18 @@ private:
     bool IsThisFile(HANDLE handle) const;
     static bool IdentityOf(HANDLE handle, ZelFileIdentity* identity);
 
-    std::string m_path;
-    // The name in the system's form ("\??\C:\logs\app.log"), terminated.
-    std::wstring m_systemName;
+    // What a write reads first: its stream's record reads it after the lock and batch.
     std::atomic<HANDLE> m_handle;
-    // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
-    std::atomic<HANDLE> m_closing;
-    ZelFileIdentity m_identity;
-    bool m_volumeKnown;
     // Where the file pointer of the handle stands, or kUnknownPosition.
     static const unsigned long long kUnknownPosition = ~0ULL;
     unsigned long long m_position;
+    // The handle that Close is closing; INVALID_HANDLE_VALUE otherwise.
+    std::atomic<HANDLE> m_closing;
+    std::string m_path;
+    // The name in the system's form ("\??\C:\logs\app.log"), terminated.
+    std::wstring m_systemName;
+    ZelFileIdentity m_identity;
+    bool m_volumeKnown;
 };
 
 // Inline: a synchronous record returns through it after its system call, where each

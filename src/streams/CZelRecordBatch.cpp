@@ -15,11 +15,9 @@ bool CZelRecordBatch::SetLimit(unsigned long limit, unsigned long room)
 
 void CZelRecordBatch::Swap(CZelRecordBatch& other)
 {
-    std::swap(m_limit, other.m_limit);
     m_bytes.swap(other.m_bytes);
     std::swap(m_room, other.m_room);
     std::swap(m_size, other.m_size);
-    std::swap(m_depth, other.m_depth);
 }
 
 bool CZelRecordBatch::AddGrowing(const void* data, unsigned long size)

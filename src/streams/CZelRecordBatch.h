@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/CopyShort.h"
+
 #include <string.h>
 
 #include <memory>
@@ -39,9 +41,8 @@ public:
             return AddGrowing(data, size);
         char* to = m_bytes.get() + m_size;
         m_size += size;
-        // The short pieces (a prefix, a line end) are copied here: under Wine a call to the
-        // C runtime's memcpy costs more than the copy.
-        if (size <= kShortPiece)
+        // The short pieces (a prefix, a line end) are copied here (see CopyShort).
+        if (size < kShortPiece)
             CopyShort(to, static_cast<const char*>(data), size);
         else
             memcpy(to, data, size);
@@ -57,7 +58,8 @@ public:
     // changed, when the limit or the memory does not allow it.
     bool MakeRoom(unsigned long size);
 
-    // Exchanges everything, bytes, room, limit and brackets, with another batch.
+    // Exchanges the gathered bytes and their room with another batch of the same limit;
+    // each keeps its brackets.
     void Swap(CZelRecordBatch& other);
 
     const char* Data() const { return m_bytes.get(); }
@@ -66,13 +68,6 @@ public:
 
 private:
     static const unsigned long kShortPiece = 16;
-    // Not turned into a call of memcpy by the compiler: that is what it is here to avoid.
-    __attribute__((optimize("no-tree-loop-distribute-patterns"))) static void CopyShort(char* to, const char* from,
-                                                                                          unsigned long size)
-    {
-        for (unsigned long i = 0; i < size; ++i)
-            to[i] = from[i];
-    }
 
     bool AddGrowing(const void* data, unsigned long size);
     bool Grow(unsigned long needed);

@@ -22,6 +22,12 @@ public:
     // The drain's: the mark Next found is done with.
     void Take();
 
+    // How many marks were ever put; and the place of the mark Next found in that count.
+    // The large record keeps the first (see CZelLargeRecord), so that the drain knows
+    // whether a mark at its position came before it or after.
+    unsigned PutCount() const { return m_put.load(std::memory_order_acquire); }
+    unsigned NextIndex() const { return m_taken.load(std::memory_order_relaxed); }
+
 private:
     static const unsigned kSlots = 64;
 

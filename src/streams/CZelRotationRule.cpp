@@ -68,7 +68,7 @@ long long CZelRotationRule::LocalDay()
     return m_today;
 }
 
-bool CZelRotationRule::RotateBefore(unsigned long long recordBytes)
+bool CZelRotationRule::DecideBefore(unsigned long long recordBytes)
 {
     bool rotate = false;
     if (m_fileBytes > 0) {

@@ -26,14 +26,24 @@ public:
     void StartFile(unsigned long long bytes, const FILETIME& made);
 
     // A record of this many bytes is about to go in: true when the file must be rotated
-    // first. Either way the record is then counted in the file it goes to.
-    bool RotateBefore(unsigned long long recordBytes);
+    // first. Either way the record is then counted in the file it goes to. Inline for the
+    // usual record, which a file limited by its size alone has room for.
+    bool RotateBefore(unsigned long long recordBytes)
+    {
+        if (!m_settings.daily && m_fileBytes > 0 && m_fileBytes < m_settings.maxBytes &&
+            recordBytes <= m_settings.maxBytes - m_fileBytes) {
+            m_fileBytes += recordBytes;
+            return false;
+        }
+        return DecideBefore(recordBytes);
+    }
     // More bytes of the last record, beyond what RotateBefore was told, or fewer: those
     // that were refused.
     void Count(unsigned long long bytes) { m_fileBytes += bytes; }
     void Uncount(unsigned long long bytes) { m_fileBytes = bytes < m_fileBytes ? m_fileBytes - bytes : 0; }
 
 private:
+    bool DecideBefore(unsigned long long recordBytes);
     long long LocalDay();
 
     ZelRotationSettings m_settings;

@@ -17,14 +17,18 @@ namespace {
 // one WriteFile, and its size is known before it goes to the file, as rotation needs.
 // Room for most records is taken at the opening, so that they allocate nothing.
 const unsigned long kRecordLimit = 256 * 1024;
+// A write handed over tries the stream itself once every so many rounds of waiting (some
+// hundreds of nanoseconds each time), in case nobody else comes to write it.
+const int kTriesEvery = 16;
 const unsigned long kSyncRecordRoom = 16 * 1024;
+static_assert(kRecordLimit == CZelLargeRecord::kMostBytes, "an asynchronous log's writer takes any record whole");
 
 } // namespace
 
 TqFileLogStream::TqFileLogStream()
     : CZelLogStreamBase(LOGOUTPUT_FILE),
-      m_queue(kRecordLimit),
       m_offset(0),
+      m_queue(kRecordLimit),
       m_opened(false),
       m_closedByHost(false),
       m_rotateNext(false),
@@ -164,8 +168,11 @@ ZEL_HOT ZelStatus TqFileLogStream::WriteThroughQueue(const void* data, unsigned 
     CZelCommitQueue::Ticket ticket(data, length);
     m_queue.Add(&ticket);
     CBackoff backoff;
-    while (!ticket.IsDone()) {
-        if (m_lock.TryEnter()) {
+    for (int round = 0; !ticket.IsDone(); ++round) {
+        // The holder writes what was handed over before it lets go, and so does whoever
+        // takes the stream next: the lock is tried only now and then, so that the waiting
+        // threads do not keep taking its line from the thread that holds it.
+        if (round % kTriesEvery == kTriesEvery - 1 && m_lock.TryEnter()) {
             CSpinWaitLock::Holder lock(m_lock, CSpinWaitLock::kHeld);
             SendQueued();
         } else {
@@ -213,11 +220,17 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
         return E_FAIL;
     ZelStatus status = S_OK;
     if (m_batch.End()) {
-        DecideRotation(m_batch.Size());
+        // Tested here rather than inside: a record of a log that does not rotate, or that
+        // nobody handed bytes to meanwhile, makes no call for either.
+        bool rotates = m_rule.IsOn();
+        if (rotates)
+            DecideRotation(m_batch.Size());
         status = SendGathered();
-        EndCounting();
+        if (rotates)
+            EndCounting();
         // What other threads handed over while this record was made goes with it.
-        SendQueued();
+        if (!m_queue.IsEmpty())
+            SendQueued();
     }
     m_lock.Leave();
     return status;
@@ -225,15 +238,22 @@ ZEL_HOT ZelStatus TqFileLogStream::EndRecord()
 
 // Once per record, before its first bytes go anywhere. A synchronous stream rotates here;
 // an asynchronous one has its writer rotate when its drains reach the record.
-void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
+// Inline, with EndCounting: a record that does not rotate its file pays a compare or two.
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 {
-    // While the process ends a record goes into the current file: renaming files would
-    // need memory.
-    if (m_recordDecided || !m_rule.IsOn() || CZelProcessEnd::IsEnding())
+    if (m_recordDecided || !m_rule.IsOn())
         return;
     m_recordDecided = true;
     m_recordCounted = recordBytes;
-    if (!m_rule.RotateBefore(recordBytes))
+    if (m_rule.RotateBefore(recordBytes))
+        Rotate();
+}
+
+void TqFileLogStream::Rotate()
+{
+    // While the process ends a record goes into the current file: renaming files would
+    // need memory.
+    if (CZelProcessEnd::IsEnding())
         return;
     if (m_writer) {
         m_rotateNext = true;
@@ -250,29 +270,43 @@ void TqFileLogStream::DecideRotation(unsigned long long recordBytes)
 // With the operation lock held.
 ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::Send(const void* data, unsigned long length)
 {
-    if (m_writer) {
-        bool rotate = m_rotateNext;
-        m_rotateNext = false;
-        return m_writer->Accept(data, length, rotate) ? S_OK : E_FAIL;
-    }
+    if (m_writer)
+        return m_writer->Accept(data, length, TakeRotation()) ? S_OK : E_FAIL;
     if (!m_target.WriteAt(m_offset, data, length))
         return E_FAIL;
     m_offset += length;
     return S_OK;
 }
 
-// A part of the bracketed record in progress.
-ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
+// Whether the writer rotates before the next bytes handed to it; asked once.
+bool TqFileLogStream::TakeRotation()
 {
-    m_recordSent += length;
+    bool rotate = m_rotateNext;
+    m_rotateNext = false;
+    return rotate;
+}
+
+// A part of the bracketed record in progress. Inline, like Send, so that a record's
+// WriteFile returns straight into EndRecord.
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendPart(const void* data, unsigned long length)
+{
     ZelStatus status = Send(data, length);
-    if (FAILED(status))
-        m_recordRefused += length;
+    CountPart(length, status);
     return status;
 }
 
+// What of the record went in, for a rotation.
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::CountPart(unsigned long length, ZelStatus status)
+{
+    if (m_rule.IsOn()) {
+        m_recordSent += length;
+        if (FAILED(status))
+            m_recordRefused += length;
+    }
+}
+
 // A record that is not bracketed: a write of its own, or one handed over whole.
-ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
+ZEL_HOT ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
 {
     DecideRotation(length);
     ZelStatus status = SendPart(data, length);
@@ -283,12 +317,14 @@ ZelStatus TqFileLogStream::SendRecord(const void* data, unsigned long length)
 // The file counts what of the record went in: more than was known of it when it was
 // decided, or less where a part was refused, so that a refusal does not bring the next
 // rotation forward.
-void TqFileLogStream::EndCounting()
+ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::EndCounting()
 {
+    if (!m_rule.IsOn())
+        return;
     unsigned long long written = m_recordSent - m_recordRefused;
     if (written > m_recordCounted)
         m_rule.Count(written - m_recordCounted);
-    else
+    else if (written < m_recordCounted)
         m_rule.Uncount(m_recordCounted - written);
     m_recordDecided = false;
     m_recordCounted = m_recordSent = m_recordRefused = 0;
@@ -305,11 +341,20 @@ ZEL_HOT void TqFileLogStream::SendQueued()
                      together);
 }
 
-ZEL_HOT ZelStatus TqFileLogStream::SendGathered()
+// An asynchronous stream hands its record over in the batch, so that a large one goes to
+// the writer in the batch's own buffer (CZelAsyncWriter::AcceptWhole).
+ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendGathered()
 {
-    if (m_batch.Size() == 0)
+    unsigned long size = m_batch.Size();
+    if (size == 0)
         return S_OK;
-    ZelStatus status = SendPart(m_batch.Data(), m_batch.Size());
+    ZelStatus status;
+    if (m_writer) {
+        status = m_writer->AcceptWhole(m_batch, TakeRotation()) ? S_OK : E_FAIL;
+        CountPart(size, status);
+    } else {
+        status = SendPart(m_batch.Data(), size);
+    }
     m_batch.Clear();
     return status;
 }

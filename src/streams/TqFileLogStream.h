@@ -62,21 +62,26 @@ private:
     ZelStatus WriteThroughQueue(const void* data, unsigned long length);
     void SendQueued();
     ZelStatus Send(const void* data, unsigned long length);
+    bool TakeRotation();
     ZelStatus SendPart(const void* data, unsigned long length);
+    void CountPart(unsigned long length, ZelStatus status);
     ZelStatus SendGathered();
     ZelStatus SendRecord(const void* data, unsigned long length);
     void DecideRotation(unsigned long long recordBytes);
+    void Rotate();
     void EndCounting();
     CZelRecordBatch* StartRecord();
 
+    // What every record reads once its WriteFile has returned, after the lock's owner:
+    // side by side, so that it is a few cache lines the system call may have evicted.
     CSpinWaitLock m_lock;
+    CZelRecordBatch m_batch;
+    // Synchronous: where the next write goes in the file.
+    unsigned long long m_offset;
+    CZelCommitQueue m_queue;
     CZelFileTarget m_target;
     // Declared after the target it writes to, so it goes first.
     std::unique_ptr<CZelAsyncWriter> m_writer;
-    CZelRecordBatch m_batch;
-    CZelCommitQueue m_queue;
-    // Synchronous: where the next write goes in the file.
-    unsigned long long m_offset;
     bool m_opened;
     // Close was called: a synchronous file stays shut.
     bool m_closedByHost;

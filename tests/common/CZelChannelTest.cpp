@@ -81,6 +81,29 @@ TEST(ChannelTest, BytesComeOutInOrderAcrossTheWrapOfTheRing)
     EXPECT_EQ(channel.CopyOut(&byte, 1), 0u) << "an empty channel gives nothing";
 }
 
+// The drain writes from the ring itself: what it is given runs to the ring's end at most,
+// and the rest follows from the ring's start.
+TEST(ChannelTest, TheOldestBytesInPlaceStopAtTheEndOfTheRing)
+{
+    CZelChannel channel(100);
+    ASSERT_TRUE(Put(channel, Pattern(70, 1)));
+    channel.Consume(70);
+    std::string wrapped = Pattern(60, 2);
+    ASSERT_TRUE(Put(channel, wrapped));
+    unsigned long count = 0;
+    const unsigned char* first = channel.Oldest(1000, &count);
+    ASSERT_EQ(count, 30u) << "up to the ring's end";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first), count), wrapped.substr(0, 30));
+    EXPECT_EQ(channel.Pending(), 60u) << "nothing taken";
+    channel.Consume(count);
+    const unsigned char* rest = channel.Oldest(20, &count);
+    ASSERT_EQ(count, 20u) << "no more than asked for";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(rest), count), wrapped.substr(30, 20));
+    channel.Consume(count + 10);
+    channel.Oldest(1000, &count);
+    EXPECT_EQ(count, 0u) << "an empty channel gives nothing";
+}
+
 // One producer and one consumer on their own threads, with no lock between them: every
 // byte arrives once, in order, and never before it was wholly written.
 TEST(ChannelTest, AProducerAndAConsumerNeedNoLock)

@@ -21,10 +21,15 @@ const DWORD kStallMs = 3000;
 const DWORD kSlackMs = 2000;
 const std::map<std::string, std::string> kFileOnly = {{"LogWin32Debug", "No"}};
 
-std::string Record(int i)
+// The padding of record i: from `base` characters on.
+std::string Padding(int i, size_t base)
 {
-    return "DEBUG: stuck record " + std::to_string(i) + " " + std::string(static_cast<size_t>(60 + i % 40), 's') +
-           "\r\n";
+    return std::string(base + static_cast<size_t>(i % 40), 's');
+}
+
+std::string Record(int i, size_t base)
+{
+    return "DEBUG: stuck record " + std::to_string(i) + " " + Padding(i, base) + "\r\n";
 }
 
 struct Outcome {
@@ -34,13 +39,12 @@ struct Outcome {
 };
 
 // Writes records until `refusals` were refused (or `most` were written), timing each call.
-Outcome WriteUntilRefused(IZelLog* log, int most, int refusals)
+Outcome WriteUntilRefused(IZelLog* log, int most, int refusals, size_t base)
 {
     Outcome outcome;
     for (int i = 0; i < most && outcome.refused < refusals; ++i) {
         DWORD start = GetTickCount();
-        ZelStatus status = log->Log(LOGLEVEL_DEBUG, "stuck record %d %s", i,
-                                    std::string(static_cast<size_t>(60 + i % 40), 's').c_str());
+        ZelStatus status = log->Log(LOGLEVEL_DEBUG, "stuck record %d %s", i, Padding(i, base).c_str());
         DWORD took = GetTickCount() - start;
         if (took > outcome.longestCallMs)
             outcome.longestCallMs = took;
@@ -54,17 +58,19 @@ Outcome WriteUntilRefused(IZelLog* log, int most, int refusals)
     return outcome;
 }
 
-std::string Accepted(const Outcome& outcome)
+std::string Accepted(const Outcome& outcome, size_t base)
 {
     std::string all;
     for (int i : outcome.accepted)
-        all += Record(i);
+        all += Record(i, base);
     return all;
 }
 
 struct StuckCase {
     const char* title;
     bool heldFile; // else a folder in the file's place
+    size_t padding;  // of every record, at least
+    size_t accepted; // at least this many go in before the refusals
 };
 
 class StuckFile : public ::testing::TestWithParam<StuckCase> {
@@ -88,12 +94,12 @@ TEST_P(StuckFile, RefusesWhatFindsNoRoomAndWritesWhatItAcceptedLater)
 
     Outcome outcome;
     ThreadGroup writer;
-    writer.Add([&] { outcome = WriteUntilRefused(log, 5000, 3); });
+    writer.Add([&] { outcome = WriteUntilRefused(log, 5000, 3, GetParam().padding); });
     writer.Start();
     writer.Join(kDeadlineMs);
     EXPECT_EQ(outcome.refused, 3) << "a full channel for a file that stays shut ends in refusals";
     EXPECT_LE(outcome.longestCallMs, kStallMs + kSlackMs) << "no call waits past the bound";
-    EXPECT_GT(outcome.accepted.size(), 100u) << "what fits the channel is accepted";
+    EXPECT_GE(outcome.accepted.size(), GetParam().accepted) << "what fits the channel is accepted";
 
     // The file becomes usable: the accepted records arrive, whole and in order.
     if (GetParam().heldFile)
@@ -101,7 +107,7 @@ TEST_P(StuckFile, RefusesWhatFindsNoRoomAndWritesWhatItAcceptedLater)
     else
         ASSERT_TRUE(RemoveDirectoryW(Widen(path).c_str()));
     // Once the writer has caught up, records are taken again.
-    std::string accepted = Accepted(outcome);
+    std::string accepted = Accepted(outcome, GetParam().padding);
     for (DWORD waited = 0; ReadFileBytes(path).size() < accepted.size() && waited < kDeadlineMs; waited += 10)
         Sleep(10);
     EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "stuck record %d %s", 9999, "after"), 0);
@@ -113,8 +119,10 @@ TEST_P(StuckFile, RefusesWhatFindsNoRoomAndWritesWhatItAcceptedLater)
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, StuckFile,
-                         ::testing::Values(StuckCase{"AFolderInTheFilesPlace", false},
-                                           StuckCase{"AFileHeldWithoutSharing", true}),
+                         ::testing::Values(StuckCase{"AFolderInTheFilesPlace", false, 60, 101},
+                                           StuckCase{"AFileHeldWithoutSharing", true, 60, 101},
+                                           // Larger than the channel: the first waits beside it.
+                                           StuckCase{"AFileHeldWithoutSharingLargeRecords", true, 30000, 1}),
                          [](const ::testing::TestParamInfo<StuckCase>& info) {
                              return std::string(info.param.title);
                          });

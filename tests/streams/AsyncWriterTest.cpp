@@ -1,4 +1,5 @@
-// The asynchronous writer: what a failing file write leaves, and what wakes its thread.
+// The asynchronous writer: what a failing file write leaves, what wakes its thread, and
+// where a large record goes.
 #include "streams/TqFileLogStream.h"
 
 #include "seams/SeamControl.h"
@@ -17,6 +18,7 @@ class AsyncWriter : public ::testing::Test {
 protected:
     void TearDown() override
     {
+        SeamControl::SetHandler(nullptr, nullptr);
         if (stream)
             stream->Release();
         SeamControl::Refuse(Seams::kFileWrite, 0);
@@ -70,6 +72,45 @@ TEST_F(AsyncWriter, ABurstWakesTheWriterWhenTheChannelFills)
     stream = nullptr;
     EXPECT_GT(SeamControl::Count(Seams::kWriterWokenByFill), 0);
     EXPECT_TRUE(ReadFileBytes(log) == expected);
+}
+
+struct Gate {
+    HANDLE opened;
+    HANDLE go;
+};
+
+// Holds the first drain that opens the file until the test lets it go.
+void HoldAfterOpening(Seams::Point point, const void*, void* context)
+{
+    Gate* gate = static_cast<Gate*>(context);
+    if (point != Seams::kAfterFileOpen || WaitForSingleObject(gate->opened, 0) == WAIT_OBJECT_0)
+        return;
+    SetEvent(gate->opened);
+    WaitForSingleObject(gate->go, 30000);
+}
+
+// A record larger than the channel waits beside it while the records before and after it
+// are pending in the channel: the drain writes those before it, then it, then the rest.
+TEST_F(AsyncWriter, ALargeRecordIsWrittenBetweenTheRecordsAroundIt)
+{
+    Gate gate{CreateEventW(NULL, TRUE, FALSE, NULL), CreateEventW(NULL, TRUE, FALSE, NULL)};
+    SeamControl::SetHandler(HoldAfterOpening, &gate);
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    std::string before, after, large(30000, 'L');
+    for (int i = 0; i < 20; ++i)
+        before += Record(i);
+    for (int i = 20; i < 40; ++i)
+        after += Record(i);
+    ASSERT_EQ(Put(before), 0);
+    ASSERT_EQ(Put(large), 0) << "handed over whole at once";
+    ASSERT_EQ(WaitForSingleObject(gate.opened, 30000), WAIT_OBJECT_0) << "the writer took it up";
+    ASSERT_EQ(Put(after), 0);
+    SetEvent(gate.go);
+    EXPECT_EQ(stream->Flush(), 0);
+    SeamControl::SetHandler(nullptr, nullptr);
+    CloseHandle(gate.opened);
+    CloseHandle(gate.go);
+    EXPECT_TRUE(ReadFileBytes(log) == before + large + after);
 }
 
 } // namespace

@@ -90,15 +90,34 @@ TEST_P(Rotating, BeforeARecordThatWouldPassTheSize)
     EXPECT_EQ(joined, all);
 }
 
+// Keeps an asynchronous log's writer from draining until the test lets it go.
+void HoldTheWriter(Seams::Point point, const void*, void* context)
+{
+    if (point == Seams::kWriterWokenByPoll || point == Seams::kWriterWokenByFill)
+        WaitForSingleObject(static_cast<HANDLE>(context), 30000);
+}
+
 // A record larger than the size has a file of its own; the next record starts another.
+// Those larger than an asynchronous log's channel too, which wait beside it: one that
+// starts the log (no rotation before it, one after it at the same place in the channel,
+// both there before the writer drains) and one after others.
 TEST_P(Rotating, ARecordLargerThanTheSizeIsAloneInItsFile)
 {
+    HANDLE go = CreateEventW(NULL, TRUE, FALSE, NULL);
+    SeamControl::SetHandler(HoldTheWriter, go);
     Open({1024, false});
-    Put(Record(0, 300));
-    Put(Record(1, 3000));
-    Put(Record(2, 300));
+    const size_t sizes[] = {30000, 300, 3000, 30000, 300};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+        if (i == 2)
+            SetEvent(go);
+        Put(Record(i, sizes[i]));
+        expected.push_back(Record(i, sizes[i]));
+    }
     Finish();
-    EXPECT_EQ(FilesOldestFirst(folder), (std::vector<std::string>{Record(0, 300), Record(1, 3000), Record(2, 300)}));
+    SeamControl::SetHandler(nullptr, nullptr);
+    CloseHandle(go);
+    EXPECT_TRUE(FilesOldestFirst(folder) == expected);
 }
 
 // An appended file counts the bytes it holds already.

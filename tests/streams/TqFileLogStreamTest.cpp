@@ -351,17 +351,62 @@ TEST_F(AsyncStream, ManyRecordsOverManyDrainsArriveInOrder)
     EXPECT_EQ(ReadFileBytes(log), expected);
 }
 
-TEST_F(AsyncStream, AWriteLargerThanThePipeReturnsOnceDrained)
+// Records larger than the channel go to the writer whole, beside it: each keeps its place
+// among the small records around it, two in a row included, whether it was a Write of its
+// own (copied), a bracketed record (handed over in the stream's batch) or larger than a
+// record is gathered (written by its producer).
+struct LargeCase {
+    const char* title;
+    size_t size;
+    bool bracketed;
+};
+
+void PrintTo(const LargeCase& c, std::ostream* out)
 {
-    std::string big = Pattern(70000);
+    *out << c.title;
+}
+
+class LargeRecords : public AsyncStream, public ::testing::WithParamInterface<LargeCase> {};
+
+TEST_P(LargeRecords, KeepTheirPlaceAmongTheSmallOnes)
+{
     Stream stream;
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
-    ZelStatus status = ZELLOG_E_FAIL;
-    ASSERT_TRUE(RunWithDeadline([&] { status = stream.Write(big); }, kDeadlineMs));
-    EXPECT_EQ(status, 0);
+    std::string expected;
+    auto large = [&](int n) {
+        std::string bytes = Record(n) + Pattern(GetParam().size - Record(n).size());
+        if (GetParam().bracketed) {
+            stream->BeginRecord();
+            EXPECT_EQ(stream.Write(bytes.substr(0, 100)), 0);
+            EXPECT_EQ(stream.Write(bytes.substr(100)), 0);
+            EXPECT_EQ(stream->EndRecord(), 0);
+        } else {
+            EXPECT_EQ(stream.Write(bytes), 0);
+        }
+        expected += bytes;
+    };
+    ASSERT_TRUE(RunWithDeadline(
+        [&] {
+            for (int i = 0; i < 3000; ++i) {
+                if (i % 300 == 0 || i == 301)
+                    large(i);
+                ASSERT_EQ(stream.Write(Record(i)), 0);
+                expected += Record(i);
+            }
+        },
+        kDeadlineMs));
     EXPECT_EQ(stream->Flush(), 0);
-    EXPECT_EQ(ReadFileBytes(log), big);
+    EXPECT_TRUE(ReadFileBytes(log) == expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LargeRecords,
+                         ::testing::Values(LargeCase{"AWriteOfItsOwn", 70000, false},
+                                           LargeCase{"OneByteMoreThanTheChannel", 20481, false},
+                                           LargeCase{"ABracketedRecord", 70000, true},
+                                           LargeCase{"LargerThanARecordIsGathered", 300000, true}),
+                         [](const ::testing::TestParamInfo<LargeCase>& info) {
+                             return std::string(info.param.title);
+                         });
 
 class ReleaseRightAfterWrite : public AsyncStream, public ::testing::WithParamInterface<size_t> {};
 

@@ -1,6 +1,6 @@
 // A writer thread that ends in the middle of a drain, as Windows ends it at process exit:
 // the drain that follows, taking none of the locks the thread left held, must still put
-// every accepted byte into the file once.
+// every accepted byte into the file once, a large record's among them.
 #include "streams/TqFileLogStream.h"
 
 #include "seams/SeamControl.h"
@@ -94,6 +94,44 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"InTheCloseAfterClosing", Seams::kClosingAfterClose, LOGOPEN_APPEND},
                       LossCase{"AfterTheClose", Seams::kAfterFileClose, 0}),
     [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
+
+// The same with a record larger than the channel waiting beside it: ended in its write,
+// after it and before it was given up, its record is in the file once, between the records
+// around it.
+class WriterEndsMidLargeRecord : public WriterEndsMidCopyBase, public ::testing::WithParamInterface<LossCase> {};
+
+TEST_P(WriterEndsMidLargeRecord, ItIsWrittenOnceInItsPlace)
+{
+    TempFolder folder;
+    std::string log = folder / "app.log";
+    std::string before = Records(0, 60);
+    std::string large = Records(60, 1000);
+    std::string after = Records(1060, 40);
+    ASSERT_GT(large.size(), 20480u);
+
+    TqFileLogStream* stream = new TqFileLogStream();
+    ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
+    ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
+    ASSERT_EQ(stream->Flush(), 0);
+    Ending ending{GetParam().point, CreateEventW(NULL, TRUE, FALSE, NULL)};
+    SeamControl::SetHandler(EndThreadAt, &ending);
+    ASSERT_EQ(stream->Write(large.data(), static_cast<unsigned long>(large.size())), 0);
+    ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
+    ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
+
+    ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
+    SeamControl::SetHandler(nullptr, nullptr);
+    CloseHandle(ending.reached);
+    EXPECT_TRUE(ReadFileBytes(log) == before + large + after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, WriterEndsMidLargeRecord,
+                         ::testing::Values(LossCase{"AfterTheOpening", Seams::kAfterFileOpen, 0},
+                                           LossCase{"BeforeItsWrite", Seams::kBeforeFileWrite, 0},
+                                           LossCase{"AfterItsWrite", Seams::kAfterFileWrite, 0},
+                                           LossCase{"WrittenAndNotYetGivenUp", Seams::kAfterConsume, 0},
+                                           LossCase{"WithTheFileStillOpen", Seams::kBeforeFileClose, 0}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
 
 // Under Wine the system stores a new handle after its call to the server returns, so a
 // writer ended in between leaves a handle that nobody holds, refusing every new opening.
