@@ -16,13 +16,13 @@ bool CZelExitDrain::Run()
     unsigned long long offset = 0;
     if (!m_buffer || !Open(&offset))
         return false;
-    unsigned long long read = m_channel.ReadPosition();
+    // Anchored before any byte is written, as a drain does, and taken out after.
+    m_anchor.Set(m_channel.ReadPosition(), offset, m_target.Identity());
     unsigned long count = m_channel.CopyOut(m_buffer, m_channel.Capacity());
     if (!m_target.WriteAt(offset, m_buffer, count))
         return false;
     m_target.FlushBuffers();
     m_channel.Consume(count);
-    m_anchor.Set(read + count, offset + count, m_target.Identity());
     return true;
 }
 
