@@ -4,7 +4,7 @@
 #include "log/CZelLogBoundary.h"
 #include "log/CZelLogNull.h"
 
-CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation()
+CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation(), m_crashJournal(false)
 {
     m_nullLog = new CZelLogNull();
 }

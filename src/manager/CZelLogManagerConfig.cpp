@@ -35,6 +35,7 @@ struct SettingsRead {
     unsigned long outputsOff;
     unsigned long long maxBytes; // 0: the key gave no value that counts
     bool daily;
+    bool crashJournal;
 };
 
 // "LogMaxSizeKB": KiB from 1 to 4,194,303 (4 GiB less 1 KiB), in decimal digits and
@@ -104,6 +105,7 @@ bool ReadSettings(IZelLogConfig* source, bool allLevelsOn, SettingsRead* read)
         read->maxBytes = MaxBytesOf(buffer);
     }
     read->daily = ReadIs(source, "LogRotateDaily", buffer, "Yes");
+    read->crashJournal = ReadIs(source, "LogCrashJournal", buffer, "Yes");
     return true;
 }
 
@@ -139,6 +141,8 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
         m_rotation.maxBytes = read.maxBytes;
     if (read.daily)
         m_rotation.daily = true;
+    if (read.crashJournal)
+        m_crashJournal = true;
     return S_OK;
 }
 

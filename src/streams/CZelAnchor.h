@@ -14,7 +14,18 @@
 // anywhere, reads one whole anchor or the other.
 class CZelAnchor {
 public:
-    CZelAnchor() : m_slots(), m_current(-1) {}
+    // Told of every new anchor before the bytes it places are written (a crash journal).
+    class Sink {
+    public:
+        virtual void Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file) = 0;
+
+    protected:
+        ~Sink() {}
+    };
+
+    CZelAnchor() : m_slots(), m_current(-1), m_sink(nullptr) {}
+
+    void SetSink(Sink* sink) { m_sink = sink; }
 
     CZelAnchor(const CZelAnchor&) = delete;
     CZelAnchor& operator=(const CZelAnchor&) = delete;
@@ -36,6 +47,8 @@ public:
         m_slots[next].offset = offset;
         m_slots[next].file = file;
         m_current.store(next);
+        if (m_sink)
+            m_sink->Anchored(position, offset, file);
     }
 
 private:
@@ -47,4 +60,5 @@ private:
 
     Slot m_slots[2];
     std::atomic<int> m_current;
+    Sink* m_sink;
 };
