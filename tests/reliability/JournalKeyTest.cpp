@@ -46,6 +46,17 @@ std::string HostArguments(const TempFolder& folder)
     return ::testing::AssertionSuccess();
 }
 
+// Why opening the file to write, sharing everything, fails; 0 when it does not.
+DWORD WritingRefusal(const std::string& path)
+{
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError();
+    CloseHandle(file);
+    return 0;
+}
+
 struct KeyValue {
     const char* title;
     const char* value; // null: the key is not there
@@ -135,6 +146,8 @@ TEST_P(OrderlyEnds, RemoveTheJournalOnceEverythingIsWritten)
     ASSERT_TRUE(Answered(host, "open 0 a.log 4", "ok"));
     ASSERT_TRUE(Answered(host, "logs 0 a 0 300 0 100", std::string(300, '0')));
     EXPECT_TRUE(FileExists(folder / "a.log.zjournal"));
+    EXPECT_EQ(WritingRefusal(folder / "a.log.zjournal"), static_cast<DWORD>(ERROR_SHARING_VIOLATION))
+        << "another program may write the journal while its log is open";
     ASSERT_TRUE(Answered(host, GetParam().command, GetParam().answer));
     EXPECT_EQ(ListFolder(folder.Path()), Names{"a.log"});
     EXPECT_TRUE(ReadFileBytes(folder / "a.log") == FileRecordTexts("a", 0, 300, 0, 100))

@@ -1,13 +1,16 @@
 // The replay of a journal that a dead host left, cut short twice by deaths of its own and
 // then let finish, through zellog_seams.dll and zellog.dll from a host built apart
 // (journal/JournalHost.cpp): the records end up once each, in order, in the file the
-// journal's anchor names, or at the end of the log when there was no anchor yet. And
-// records that the orderly end could not write stay in the journal for the next opening.
+// journal's anchor names, or at the end of the log when there was no anchor yet. A
+// replay keeps what another process wrote on the same log since; records that the
+// orderly end could not write stay in the journal for the next opening.
 #include "common/Seams.h"
 #include "support/FileRecord.h"
 #include "support/HostProcess.h"
 #include "support/HostRun.h"
 #include "support/JournalFile.h"
+#include "support/LogSeries.h"
+#include "support/RecordLedger.h"
 #include "support/TakenFile.h"
 #include "support/TestSupport.h"
 #include "zellog.h"
@@ -183,6 +186,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplayCase{"AnchoredInTheLogThatBecameABackup", true, true, LOGOPEN_APPEND | LOGOPEN_ASYNC,
                                  false}),
     [](const ::testing::TestParamInfo<ReplayCase>& info) { return std::string(info.param.title); });
+
+// Two processes on one log name, as the library allows. While the first, journaled, has
+// records pending with its writer held, the second opens the log: the live journal is
+// left alone, and the second's records go in after the first's. The first dies; the
+// next opening replays its journal, whose anchor names a place the second has written
+// since, and must keep the second's records as well as its own.
+TEST(JournalOfASharedLog, IsLeftAloneWhileLiveAndItsReplayOverwritesNoOneElsesRecords)
+{
+    TempFolder folder;
+    HostProcess first("journal_host.exe", Arguments("zellog_seams.dll", folder));
+    ASSERT_TRUE(Answered(first, "set LogCrashJournal Yes", "ok"));
+    ASSERT_TRUE(Answered(first, "configure", "0"));
+    ASSERT_TRUE(Answered(first, "open 0 a.log 6", "ok"));
+    ASSERT_TRUE(Answered(first, Logs(0, 50), std::string(50, '0')));
+    ASSERT_TRUE(WaitForFileSize(folder / "a.log", Records(0, 50).size(), kFileMs));
+    ASSERT_TRUE(Answered(first, "hold " + Point(Seams::kWriterWokenByPoll), "ok"));
+    ASSERT_TRUE(Answered(first, "held " + Point(Seams::kWriterWokenByPoll) + " 20000", "1"));
+    ASSERT_TRUE(Answered(first, Logs(50, 100), std::string(50, '0')));
+
+    HostProcess second("journal_host.exe", Arguments("zellog.dll", folder));
+    ASSERT_TRUE(Answered(second, "configure", "0"));
+    ASSERT_TRUE(Answered(second, "open 0 a.log 6", "ok"));
+    ASSERT_TRUE(Answered(second, "logs 0 second 0 10 0 60", std::string(10, '0')));
+    std::string seconds = FileRecordTexts("second", 0, 10, 0, 60);
+    ASSERT_TRUE(WaitForFileSize(folder / "a.log", Records(0, 50).size() + seconds.size(), kFileMs));
+    EXPECT_EQ(ListFolder(folder.Path()), (std::vector<std::string>{"a.log", "a.log.zjournal"}));
+    ASSERT_EQ(first.End("terminate"), kTerminated);
+    EXPECT_EQ(second.Quit(), 0);
+
+    HostProcess next("journal_host.exe", Arguments("zellog.dll", folder));
+    ASSERT_TRUE(Answered(next, "configure", "0"));
+    ASSERT_TRUE(Answered(next, "open 0 a.log 2", "ok"));
+    ASSERT_TRUE(Answered(next, "logs 0 next 0 1 0 4", "0"));
+    EXPECT_EQ(next.Quit(), 0);
+    RecordLedger ledger;
+    ledger.Expect("r", std::string(100, '0'));
+    ledger.Expect("second", std::string(10, '0'));
+    ledger.Expect("next", "0");
+    EXPECT_TRUE(ledger.Verify(LogSeries(folder.Path(), "a")));
+    EXPECT_EQ(ListFolder(folder.Path()), std::vector<std::string>{"a.log"});
+}
 
 // The log's file held by another program at the log's release: its writer gives up, the
 // records stay in the journal, and the process's next opening of the log writes them.
