@@ -146,7 +146,8 @@ TEST_P(ReplayCutShort, LeavesEveryRecordOnceAfterTheNextOpening)
     ASSERT_EQ(journal.LayoutProblem(), "");
     JournalFile::Anchor anchor = {};
     ASSERT_EQ(journal.NewestAnchor(&anchor), c.anchored);
-    ASSERT_EQ(journal.Write() - journal.Read(), Records(c.anchored ? kBatch : 0, c.anchored ? 2 * kBatch : kBatch).size());
+    int firstPending = c.anchored ? kBatch : 0;
+    ASSERT_EQ(journal.Write() - journal.Read(), Records(firstPending, firstPending + kBatch).size());
     if (c.movedToBackup) {
         ASSERT_TRUE(MoveFileW(Widen(folder / "a.log").c_str(), Widen(folder / "a.bk0").c_str()));
     }

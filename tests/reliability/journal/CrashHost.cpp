@@ -44,10 +44,10 @@ bool g_paced = false;
 HANDLE g_go = NULL;
 
 // Windows ends a process whose exception nobody handles with the exception's code. Wine
-// ignores the error mode and starts its debugger instead, which takes a few hundred
-// milliseconds for an access violation and, on a thread whose stack has overflowed,
-// cannot start at all: Wine then ends that thread alone. This filter ends the process at
-// once, as Windows does.
+// ignores the error mode and starts the debugger its AeDebug key names, which takes a
+// few hundred milliseconds for an access violation and, on a thread whose stack has
+// overflowed, cannot start at all: Wine then ends that thread alone and the process lives
+// on. This filter ends the process at once, as Windows does.
 LONG WINAPI EndAtOnce(EXCEPTION_POINTERS* exception)
 {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
@@ -157,7 +157,8 @@ int main(int argc, char** argv)
     IZelLogManager* manager = NULL;
     if (!getLogManager || getLogManager(&manager) != 0 || !manager)
         return 4;
-    FakeSettings settings{{"LogPath", folder}, {"LevelAll", "Yes"}, {"LogWin32Debug", "No"}, {"LogCrashJournal", "Yes"}};
+    FakeSettings settings{
+        {"LogPath", folder}, {"LevelAll", "Yes"}, {"LogWin32Debug", "No"}, {"LogCrashJournal", "Yes"}};
     if (argc > 8 && strncmp(argv[8], "maxkb=", 6) == 0)
         settings.values["LogMaxSizeKB"] = argv[8] + 6;
     if (manager->Configure(&settings) != 0)
