@@ -14,10 +14,13 @@
 // anywhere, reads one whole anchor or the other.
 class CZelAnchor {
 public:
-    // Told of every new anchor before the bytes it places are written (a crash journal).
+    // Told of every new anchor before the bytes it places are written, and of each copy
+    // before it is written (a crash journal).
     class Sink {
     public:
         virtual void Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file) = 0;
+        // The bytes from the read position up to end are about to be written.
+        virtual void Copying(unsigned long long end) = 0;
 
     protected:
         ~Sink() {}
@@ -26,6 +29,12 @@ public:
     CZelAnchor() : m_slots(), m_current(-1), m_sink(nullptr) {}
 
     void SetSink(Sink* sink) { m_sink = sink; }
+    // A copy of the channel's bytes up to end is about to be written at its place.
+    void Copying(unsigned long long end)
+    {
+        if (m_sink)
+            m_sink->Copying(end);
+    }
 
     CZelAnchor(const CZelAnchor&) = delete;
     CZelAnchor& operator=(const CZelAnchor&) = delete;

@@ -218,6 +218,7 @@ bool CZelDrain::CopyOnce(unsigned long* copied)
     unsigned long count = m_channel.CopyOut(m_buffer.get(), most);
     *copied = count;
     unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
+    m_anchor.Copying(m_channel.ReadPosition() + count);
     ZEL_SEAM(kBeforeFileWrite, this);
     if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, m_buffer.get(), count)) {
         m_retrying = true;

@@ -19,6 +19,7 @@ bool CZelExitDrain::Run()
     // Anchored before any byte is written, as a drain does, and taken out after.
     m_anchor.Set(m_channel.ReadPosition(), offset, m_target.Identity());
     unsigned long count = m_channel.CopyOut(m_buffer, m_channel.Capacity());
+    m_anchor.Copying(m_channel.ReadPosition() + count);
     if (!m_target.WriteAt(offset, m_buffer, count))
         return false;
     m_target.FlushBuffers();

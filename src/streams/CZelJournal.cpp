@@ -56,6 +56,7 @@ bool CZelJournal::Create(const char* logPathUtf8)
     Put<uint32_t>(m_view + kCapacityAt, kCapacity);
     Put<uint32_t>(m_view + kChecksumAt, Checksum(m_view, kFixedBytes));
     new (m_view + kReadAt) std::atomic<unsigned long long>(0);
+    new (m_view + kCopyEndAt) std::atomic<unsigned long long>(0);
     new (m_view + kWriteAt) std::atomic<unsigned long long>(0);
     return true;
 }
@@ -89,6 +90,11 @@ void CZelJournal::Anchored(unsigned long long position, unsigned long long offse
     anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
     unsigned char* slot = m_view + kAnchorsAt + (m_sequence % 2) * kAnchorBytes;
     memcpy(slot, &anchor, sizeof(anchor));
+}
+
+void CZelJournal::Copying(unsigned long long end)
+{
+    reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kCopyEndAt)->store(end, std::memory_order_release);
 }
 
 void CZelJournal::Remove()

@@ -40,6 +40,7 @@ public:
     void Remove();
 
     void Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file) override;
+    void Copying(unsigned long long end) override;
 
 private:
     void Close();

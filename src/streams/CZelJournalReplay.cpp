@@ -75,6 +75,8 @@ struct Journal {
     std::unique_ptr<unsigned char[]> bytes;
     unsigned long long read;
     unsigned long long write;
+    // The end of a copy that may be in the file already (never past write).
+    unsigned long long copyEnd;
     bool anchored;
     Anchor anchor;
 };
@@ -93,6 +95,11 @@ bool HoldsTogether(Journal* journal, unsigned long size)
     journal->write = Get<uint64_t>(bytes + kWriteAt);
     if (journal->read > journal->write || journal->write - journal->read > kCapacity)
         return false;
+    // A copy may have taken a record whose write position the producer had yet to publish
+    // here: that record is not the journal's.
+    journal->copyEnd = Get<uint64_t>(bytes + kCopyEndAt);
+    if (journal->copyEnd > journal->write)
+        journal->copyEnd = journal->write;
     return !journal->anchored || journal->anchor.position <= journal->read;
 }
 
@@ -160,7 +167,7 @@ private:
         CWidePath wide(path.c_str());
         if (!wide.Get())
             return kNotNow;
-        target->Reset(CreateFileW(wide.Get(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, NULL,
+        target->Reset(CreateFileW(wide.Get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                                   anchored ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
         LARGE_INTEGER size;
         Identity identity;
@@ -169,12 +176,58 @@ private:
         unsigned long long end = static_cast<unsigned long long>(size.QuadPart);
         if (anchored) {
             *offset = m_state.anchor.offset + (m_state.read - m_state.anchor.position);
-            // Shortened since: on at its end, as the writer would have gone on.
-            if (end >= *offset)
+            if (end == *offset)
                 return kReplayed;
+            // Longer: what follows the place is the journal's own bytes, written by a drain
+            // or a replay that was cut short, or another log's records (two logs on one
+            // name), perhaps after the copy a drain was writing. The journal's own are not
+            // written again; another's are kept, and the rest goes on after them.
+            if (end > *offset) {
+                if (*offset + OwnBytesAt(target->Get(), *offset, end - *offset) == end)
+                    return kReplayed;
+                unsigned long long copied = m_state.copyEnd > m_state.read ? m_state.copyEnd - m_state.read : 0;
+                if (copied > 0 && OwnBytesAt(target->Get(), *offset, copied) == copied &&
+                    !AdvanceRead(m_state.copyEnd))
+                    return kNotNow;
+            }
+            // Shorter (emptied since) or written on by another: on at its end, as the
+            // writer would have gone on.
         }
         *offset = end;
         return Reanchor(identity, end) ? kReplayed : kNotNow;
+    }
+
+    // How many of the journal's pending bytes the file holds from offset on, at most
+    // available of them.
+    unsigned long long OwnBytesAt(HANDLE target, unsigned long long offset, unsigned long long available)
+    {
+        unsigned long long pending = m_state.write - m_state.read;
+        unsigned long count = static_cast<unsigned long>(available < pending ? available : pending);
+        std::unique_ptr<unsigned char[]> found(new (std::nothrow) unsigned char[count ? count : 1]);
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        DWORD got = 0;
+        if (!found || !SetFilePointerEx(target, at, NULL, FILE_BEGIN) || !ReadFile(target, found.get(), count, &got, NULL))
+            return 0;
+        unsigned long same = 0;
+        while (same < got && found[same] == m_state.bytes[kRingAt + (m_state.read + same) % kCapacity])
+            ++same;
+        return same;
+    }
+
+    // The bytes before position are in the file already: out of the journal, before the
+    // anchor moves past them.
+    bool AdvanceRead(unsigned long long position)
+    {
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(kReadAt);
+        uint64_t value = position;
+        DWORD written = 0;
+        if (!SetFilePointerEx(m_journal.Get(), at, NULL, FILE_BEGIN) ||
+            !WriteFile(m_journal.Get(), &value, sizeof(value), &written, NULL) || written != sizeof(value))
+            return false;
+        m_state.read = position;
+        return true;
     }
 
     std::string FindAnchoredFile() const

@@ -14,6 +14,8 @@
 //        sequence holds: a slot is written whole before its sequence makes it the newer,
 //        so one cut off half-way leaves the other
 //   128  the read position: everything before it is in the log file
+//   136  the end of the copy being written: the bytes from the read position to it may be
+//        in the file already, at their place, though not yet taken out
 //   192  the write position: everything before it was put in whole; a record is copied
 //        into the ring before this moves past it, so one half-copied is never replayed
 //   256  the ring: the byte at channel position p is at 256 + p % capacity
@@ -36,6 +38,7 @@ const size_t kFixedBytes = 20;
 const size_t kAnchorsAt = 32;
 const size_t kAnchorBytes = 48;
 const size_t kReadAt = 128;
+const size_t kCopyEndAt = 136;
 const size_t kWriteAt = 192;
 const size_t kRingAt = kHeaderSize;
 
