@@ -29,6 +29,15 @@
 
 set(ZELLOG_DLL_DIR ${CMAKE_CURRENT_LIST_DIR})
 include(${ZELLOG_DLL_DIR}/ZellogStaticRuntime.cmake)
+# The symbols name the sources relative to the project (src/manager/...) and the build
+# folder as build/, not the build machine's folders.
+set(ZELLOG_FILE_PREFIX_MAPS -ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${PROJECT_BINARY_DIR}/=build/)
+# The oldest Windows the DLL runs on is Windows 7 (6.1): it needs slim reader/writer locks
+# and condition variables (Vista) and tries a slim lock without waiting
+# (TryAcquireSRWLockExclusive, Windows 7) once the process ends. The PE header says so,
+# for the DLL and the kit's programs.
+set(ZELLOG_PE_VERSION_OPTIONS
+    -Wl,--major-os-version,6,--minor-os-version,1,--major-subsystem-version,6,--minor-subsystem-version,1)
 
 find_program(ZELLOG_DLL_CXX_COMPILER ${ZELLOG_TRIPLE}-g++-win32 REQUIRED)
 zellog_runtime_check_compiler(${ZELLOG_DLL_CXX_COMPILER})
@@ -74,6 +83,8 @@ function(zellog_add_library_dll target)
     # Each function and datum in a section of its own, so that the link keeps only what
     # is reached from the entry points and the export.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g -ffunction-sections -fdata-sections>)
+    target_compile_options(${target} PRIVATE ${ZELLOG_FILE_PREFIX_MAPS})
+    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS})
     target_link_libraries(${target} PRIVATE ole32 ntdll zellog_warnings)
     set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
     target_link_options(${target} PRIVATE

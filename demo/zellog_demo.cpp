@@ -2,8 +2,12 @@
 // an INI-style settings file, writes a representative set of records to a synchronous
 // and an asynchronous log, releases everything and says where the files are.
 //
-//   zellog_demo.exe [settings.ini]      (default: zellog.ini beside the program)
-//   zellog_demo.exe settings.ini --records COUNT [--async] [--rate PER_SECOND]
+//   zellog_demo.exe [settings.ini] [--logs FOLDER]     (default: zellog.ini beside the program)
+//   zellog_demo.exe settings.ini [--logs FOLDER] --records COUNT [--async] [--rate PER_SECOND]
+//
+// The logs go to the settings' LogPath (the sample's zellog.ini: logs, in the current
+// folder), or to the folder --logs names. Run from the kit, the sample writes nothing into
+// the kit: it refuses a log folder that lies there.
 //
 // The second form writes only COUNT numbered records into one log, records.log (its file
 // written by the log's writer thread with --async), at a steady PER_SECOND records a
@@ -13,10 +17,13 @@
 #include <windows.h>
 
 #include "CIniSettings.h"
+#include "CKitFolder.h"
 #include "zellog.h"
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
 #include <string>
 
 namespace {
@@ -80,6 +87,12 @@ struct RecordsRun {
     unsigned long perSecond = 0; // 0: as fast as it can
 };
 
+struct Options {
+    std::string settingsFile; // empty: zellog.ini beside the program
+    std::string logFolder;    // empty: the settings' LogPath
+    RecordsRun records;
+};
+
 bool ParseNumber(const char* text, unsigned long* value)
 {
     char* end = NULL;
@@ -90,21 +103,33 @@ bool ParseNumber(const char* text, unsigned long* value)
     return true;
 }
 
-// The options after the settings file; false on anything it does not know.
-bool ParseRecordsRun(int argc, char** argv, RecordsRun* run)
+// The settings file, when the first argument is not an option, then the options; false on
+// anything it does not know.
+bool ParseOptions(int argc, char** argv, Options* options)
 {
-    for (int i = 2; i < argc; ++i) {
+    int i = 1;
+    if (argc > 1 && strncmp(argv[1], "--", 2) != 0)
+        options->settingsFile = argv[i++];
+    RecordsRun& run = options->records;
+    bool counted = false;
+    for (; i < argc; ++i) {
         std::string option = argv[i];
-        if (option == "--async")
-            run->async = true;
-        else if (option == "--records" && i + 1 < argc && ParseNumber(argv[i + 1], &run->count))
+        bool hasValue = i + 1 < argc;
+        if (option == "--async") {
+            run.async = true;
+        } else if (option == "--records" && hasValue && ParseNumber(argv[i + 1], &run.count)) {
+            counted = true;
             ++i;
-        else if (option == "--rate" && i + 1 < argc && ParseNumber(argv[i + 1], &run->perSecond))
+        } else if (option == "--rate" && hasValue && ParseNumber(argv[i + 1], &run.perSecond)) {
             ++i;
-        else
+        } else if (option == "--logs" && hasValue && argv[i + 1][0]) {
+            options->logFolder = argv[++i];
+        } else {
             return false;
+        }
     }
-    return argc <= 2 || run->count > 0;
+    // --async and --rate belong to --records.
+    return counted ? run.count > 0 : !run.async && run.perSecond == 0;
 }
 
 int WriteRecords(IZelLogManager* manager, const RecordsRun& run)
@@ -145,15 +170,26 @@ std::string DefaultSettingsPath()
 
 int main(int argc, char** argv)
 {
-    RecordsRun records;
-    if (!ParseRecordsRun(argc, argv, &records))
-        return Fail("usage: zellog_demo.exe [settings.ini [--records COUNT [--async] [--rate PER_SECOND]]]");
-    const std::string settingsFile = argc > 1 ? argv[1] : DefaultSettingsPath();
+    Options options;
+    if (!ParseOptions(argc, argv, &options))
+        return Fail("usage: zellog_demo.exe [settings.ini] [--logs FOLDER] [--records COUNT [--async] "
+                    "[--rate PER_SECOND]]");
+    const std::string settingsFile = options.settingsFile.empty() ? DefaultSettingsPath() : options.settingsFile;
     const char* settingsPath = settingsFile.c_str();
     CIniSettings settings;
     std::string error;
     if (!settings.Load(settingsPath, error))
         return Fail(error);
+    if (!options.logFolder.empty())
+        settings.Set("LogPath", options.logFolder);
+    char logPath[260] = "";
+    settings.GetValue("LogPath", logPath, 259);
+    CKitFolder kit = CKitFolder::OfThisProgram();
+    if (kit.Holds(logPath))
+        return Fail(std::string("the log folder \"") + logPath + "\" lies in the kit (" + kit.Root() +
+                    "), which stays as it was installed: start the sample from a folder of your own, or "
+                    "name one with --logs FOLDER");
+    const RecordsRun& records = options.records;
 
     HMODULE dll = LoadLibraryA("zellog.dll");
     if (!dll)
@@ -194,9 +230,7 @@ int main(int argc, char** argv)
     FreeLibrary(dll);
 
     char full[MAX_PATH];
-    char value[260] = "";
-    settings.GetValue("LogPath", value, 259);
-    GetFullPathNameA(value, MAX_PATH, full, NULL);
+    GetFullPathNameA(logPath, MAX_PATH, full, NULL);
     printf("done: the log files are in %s\n", full);
     return 0;
 }

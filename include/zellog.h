@@ -13,9 +13,13 @@
 #ifndef ZELLOG_H
 #define ZELLOG_H
 
-#if !defined(_WIN32) || defined(_WIN64)
+/* The interfaces are C++ classes: a C file has nothing to call them with. Everything below
+ * is left out after the one #error, so that it is the only message. */
+#if !defined(__cplusplus)
+#error "zellog.h is a C++ header: include it from a C++ file (the interfaces are C++ classes)"
+#elif !defined(_WIN32) || defined(_WIN64)
 #error "zellog is a 32-bit Windows library"
-#endif
+#else
 
 #if defined(_MSC_VER)
 #define ZELLOG_CDECL __cdecl
@@ -62,10 +66,10 @@ typedef long ZelStatus;
 
 const ZelStatus ZELLOG_S_OK = 0;
 const ZelStatus ZELLOG_S_FILTERED = 1;
-const ZelStatus ZELLOG_E_FAIL = (ZelStatus)0x80004005UL;        /* E_FAIL */
-const ZelStatus ZELLOG_E_POINTER = (ZelStatus)0x80004003UL;     /* E_POINTER */
-const ZelStatus ZELLOG_E_INVALIDARG = (ZelStatus)0x80070057UL;  /* E_INVALIDARG */
-const ZelStatus ZELLOG_E_OUTOFMEMORY = (ZelStatus)0x8007000EUL; /* E_OUTOFMEMORY */
+const ZelStatus ZELLOG_E_FAIL = static_cast<ZelStatus>(0x80004005UL);        /* E_FAIL */
+const ZelStatus ZELLOG_E_POINTER = static_cast<ZelStatus>(0x80004003UL);     /* E_POINTER */
+const ZelStatus ZELLOG_E_INVALIDARG = static_cast<ZelStatus>(0x80070057UL);  /* E_INVALIDARG */
+const ZelStatus ZELLOG_E_OUTOFMEMORY = static_cast<ZelStatus>(0x8007000EUL); /* E_OUTOFMEMORY */
 
 /* Level bits. A record is written when any of its bits is enabled; its prefix is chosen
  * by the exact value ("UNKNOWN: " for 0, combinations and values above 0x20). */
@@ -212,4 +216,5 @@ inline const char* ZelSourceFileName(const char* path)
 #define ZELLOG_LOG_TIMED_AT(log, level, ...)                                                      \
     ((log)->LogTimedWithSource((level), ZELLOG_SOURCE_FILE, __LINE__, __VA_ARGS__))
 
+#endif /* C++, 32-bit Windows */
 #endif /* ZELLOG_H */

@@ -51,7 +51,7 @@ if [ "$report_only" = no ]; then
     winwork="Z:${work//\//\\}"
 
     "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-    trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+    trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
 
     # The benchmark loads zellog.dll from its own folder.
     bin="$build/bin"

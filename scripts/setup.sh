@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what zellog's build needs on Debian: the MinGW-w64 i686 cross compiler (both
 # thread models), 32-bit Wine, CMake, Ninja, GoogleTest's sources, clang with lld and the
-# LLVM tools for the MSVC-ABI host and the PDB checks, pkg-config and lnav for the kit tests,
+# LLVM tools for the MSVC-ABI host and the PDB checks, pkg-config, gdb and lnav for the kit tests,
 # rsyslog for the tailer test (which runs its own rsyslogd; the package's service is not
 # started by the installation).
 # Extra Debian packages may be named as arguments (scripts/bench.sh names its own).
@@ -11,7 +11,7 @@ set -euo pipefail
 need=()
 have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for pkg in g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 wine wine32:i386 cmake ninja-build googletest \
-           clang lld llvm pkgconf lnav rsyslog "$@"; do
+           clang lld llvm pkgconf gdb lnav rsyslog "$@"; do
     have_pkg "$pkg" || need+=("$pkg")
 done
 

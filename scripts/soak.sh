@@ -12,6 +12,6 @@ seconds=${1:-60}
 "$root/scripts/build.sh" --target zellog zellog_soak
 
 "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
 cd "$build/bin"
 "$build/wine-run.sh" "$build/bin/zellog_soak.exe" "$seconds"

@@ -9,7 +9,7 @@ build=${ZELLOG_BUILD_DIR:-$root/build}
 
 # Create the Wine prefix once, before tests run in parallel, and stop its server at the end.
 "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8

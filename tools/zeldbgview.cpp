@@ -3,6 +3,8 @@
 // bytes can be read back: \r \n \t \\ and \xNN for other control bytes and bytes from
 // 0x7F up. An empty message is an empty line. With --records, the messages of each
 // thread are joined into the lines they make, up to each CR LF: one line per record.
+// A debugger message cannot hold a zero byte: zellog sends a piece with zero bytes (binary
+// data) as the runs between them, one message each, without the zeros.
 // Returns the command's exit code.
 //
 //   zeldbgview.exe [--records] command [arguments...]
@@ -25,8 +27,11 @@ void PrintUsage(FILE* to)
           "Runs the command under the debugger and prints each of its debugger messages on a\n"
           "line of its own, with \\r \\n \\t \\\\ and \\xNN escapes for the bytes that are not\n"
           "printable ASCII. With --records, joins each thread's messages into one line up to\n"
-          "each CR LF, so that a record's pieces make one line. Exits with the command's exit\n"
-          "code (1 if it cannot be started).\n",
+          "each CR LF, so that a record's pieces make one line.\n"
+          "A debugger message ends at a zero byte, so zellog sends binary data that holds zero\n"
+          "bytes as the runs between them, one message each, and the zero bytes are lost: a\n"
+          "record reads as its file has it without them (the file keeps every byte).\n"
+          "Exits with the command's exit code (1 if it cannot be started).\n",
           to);
 }
 

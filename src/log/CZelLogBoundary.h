@@ -13,7 +13,10 @@
 // slots a few instructions of their own, see the .cpp).
 class CZelLogBoundary final : public IZelLog {
 public:
-    CZelLogBoundary(CZelLogStreamBase* stream, IZelLogOwner* owner) noexcept : m_log(stream, owner) {}
+    CZelLogBoundary(CZelLogStreamBase* stream, IZelLogOwner* owner, bool timestampAll = false) noexcept
+        : m_log(stream, owner, timestampAll)
+    {
+    }
 
     CZelLogBoundary(const CZelLogBoundary&) = delete;
     CZelLogBoundary& operator=(const CZelLogBoundary&) = delete;

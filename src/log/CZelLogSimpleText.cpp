@@ -109,13 +109,14 @@ typedef std::unique_ptr<IZelLogStream, StreamReleaser> OwnedStream;
 
 } // namespace
 
-CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner) noexcept
+CZelLogSimpleText::CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner, bool timestampAll) noexcept
     : m_levels(owner ? owner->LevelMask() : 0),
       m_refusal(stream && owner ? ZELLOG_S_FILTERED : E_POINTER),
       m_stream(stream),
       m_owner(owner),
       m_writable(stream && owner),
       m_streamHoldsRecords(stream && stream->HoldsRecords()),
+      m_timestampAll(timestampAll),
       m_depth(0)
 {
 #pragma GCC diagnostic push
@@ -145,8 +146,8 @@ ZEL_HOT ZelStatus CZelLogSimpleText::WriteRecord(unsigned long level, bool timed
     // The depth is read once: an Indent on another thread counts from the next record.
     head.depth = m_depth.load();
     head.level = level;
-    head.timed = timed;
-    if (timed)
+    head.timed = timed || m_timestampAll;
+    if (head.timed)
         GetLocalTime(&head.time);
     head.sourceForm = sourceForm;
     head.sourceName = sourceFile ? sourceFile : "";

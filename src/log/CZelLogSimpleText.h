@@ -20,7 +20,9 @@ class CZelLogStreamBase;
 // allocation: std::bad_alloc) into statuses.
 //
 // A record is its pieces in order: indentation, level prefix, [timestamp], [source
-// "name: line "], message, CR LF; empty pieces are still written, with length 0. To a
+// "name: line "], message, CR LF; empty pieces are still written, with length 0. The
+// timestamp is in the timed records, and in every text record of a log made with
+// timestampAll (binary records and dumps never have one). To a
 // stream that gathers records they are appended in its batch (see CZelLogStreamBase), to
 // any other one each is a Write. The message is formatted by the C runtime's printf rules
 // and cut after its first 99,998 characters; it ends at the first zero byte it holds (see
@@ -52,7 +54,8 @@ public:
     // The most tabs an indentation is written with.
     static const long kMaxIndentTabs = 4096;
 
-    CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner) noexcept;
+    // timestampAll: every text record carries the timestamp, as the timed ones do.
+    CZelLogSimpleText(CZelLogStreamBase* stream, IZelLogOwner* owner, bool timestampAll = false) noexcept;
     ~CZelLogSimpleText();
 
     CZelLogSimpleText(const CZelLogSimpleText&) = delete;
@@ -132,6 +135,7 @@ private:
     // Both a stream and an owner; the stream keeps its records whole itself.
     bool m_writable;
     bool m_streamHoldsRecords;
+    bool m_timestampAll;
     CCriticalSection m_lock;
     // The open captures by handle; the log owns them.
     std::map<ZelCaptureHandle, std::unique_ptr<CBinaryCapture>> m_captures;

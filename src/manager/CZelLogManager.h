@@ -71,6 +71,8 @@ private:
     CCriticalSection m_folderLock;
     // How the log files opened from now on rotate while they run; under m_lock.
     ZelRotationSettings m_rotation;
+    // Whether the logs opened from now on give every text record its timestamp; under m_lock.
+    bool m_timestampAll;
     // Whether the asynchronous logs opened from now on keep a crash journal; under m_lock.
     bool m_crashJournal;
 };

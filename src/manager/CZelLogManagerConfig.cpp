@@ -35,6 +35,7 @@ struct SettingsRead {
     unsigned long outputsOff;
     unsigned long long maxBytes; // 0: the key gave no value that counts
     bool daily;
+    bool timestampAll;
     bool crashJournal;
 };
 
@@ -105,6 +106,7 @@ bool ReadSettings(IZelLogConfig* source, bool allLevelsOn, SettingsRead* read)
         read->maxBytes = MaxBytesOf(buffer);
     }
     read->daily = ReadIs(source, "LogRotateDaily", buffer, "Yes");
+    read->timestampAll = ReadIs(source, "LogTimestampAll", buffer, "Yes");
     read->crashJournal = ReadIs(source, "LogCrashJournal", buffer, "Yes");
     return true;
 }
@@ -141,6 +143,8 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
         m_rotation.maxBytes = read.maxBytes;
     if (read.daily)
         m_rotation.daily = true;
+    if (read.timestampAll)
+        m_timestampAll = true;
     if (read.crashJournal)
         m_crashJournal = true;
     return S_OK;

@@ -27,7 +27,7 @@ struct RoomReleaser {
 };
 typedef std::unique_ptr<void, RoomReleaser> LogRoom;
 
-static_assert(noexcept(new (static_cast<void*>(nullptr)) CZelLogBoundary(nullptr, nullptr)),
+static_assert(noexcept(new (static_cast<void*>(nullptr)) CZelLogBoundary(nullptr, nullptr, false)),
                "a log is built without failing, once its stream is open");
 
 } // namespace
@@ -89,7 +89,7 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
     if (stream->Open(path.c_str(), openFlags) < 0)
         return NULL;
 
-    CZelLogBoundary* log = new (room.release()) CZelLogBoundary(stream.release(), this);
+    CZelLogBoundary* log = new (room.release()) CZelLogBoundary(stream.release(), this, m_timestampAll);
     auto node = entry.extract(entry.begin());
     node.mapped() = log;
     m_registry.insert(std::move(node));

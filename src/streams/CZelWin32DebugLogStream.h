@@ -2,9 +2,11 @@
 
 #include "streams/CZelLogStreamBase.h"
 
-// Hands every write to the debugger output as one message of its own: the bytes up to
-// the length or to the first zero byte among them, whichever comes first. Nothing is
-// added, buffered or read beyond the length. Holds no state, so it takes no lock.
+// Hands every write to the debugger output as a message of its own, its exact bytes up to
+// the length. A zero byte cannot be part of a message: a write that holds zero bytes is
+// split at them into one message per run of bytes between them, and the zeros are left
+// out. Nothing is added, buffered or read beyond the length. Holds no state, so it takes
+// no lock.
 class CZelWin32DebugLogStream : public CZelLogStreamBase {
 public:
     CZelWin32DebugLogStream();

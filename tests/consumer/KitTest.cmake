@@ -10,7 +10,7 @@
 #   CONSUMER_DIR  the consumer project's sources
 #   TOOLCHAIN, GENERATOR, MAKE_PROGRAM   what the consumer is built with by CMake
 #   CXX           the MinGW compiler the consumer is built with by pkg-config
-#   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, LNAV   the tools that read the kit
+#   PKG_CONFIG, OBJDUMP, READOBJ, PDBUTIL, GDB, LNAV   the tools that read the kit
 #   WINE_RUN      the Wine launcher
 #   VERSION       the project version the kit must report
 #   STRIPPED      ON for a release build, whose DLL keeps no symbols of its own
@@ -61,13 +61,15 @@ endif()
 file(GLOB docs RELATIVE ${SOURCE_DIR}/docs ${SOURCE_DIR}/docs/*)
 list(TRANSFORM docs PREPEND share/doc/zellog/docs/)
 set(expected
-    bin/zellog.dll
+    bin/zellog.dll bin/zellog.dll.debug bin/zellog.pdb
     include/zellog.h
     lib/cmake/zellog/zellogConfig.cmake lib/cmake/zellog/zellogConfigVersion.cmake
-    lib/libzellog.dll.a lib/pkgconfig/zellog.pc lib/zellog.def lib/zellog.dll.debug lib/zellog.lib lib/zellog.pdb
+    lib/libzellog.dll.a lib/pkgconfig/zellog.pc lib/zellog.def lib/zellog.lib
     share/doc/zellog/LICENSE share/doc/zellog/README.md ${docs}
     share/zellog/lnav/zellog.json
-    tools/zellog/zeldbgview.exe tools/zellog/zellog.dll tools/zellog/zellog.ini tools/zellog/zellog_demo.exe)
+    tools/zellog/zeldbgview.exe tools/zellog/zeldbgview.exe.debug tools/zellog/zeldbgview.pdb
+    tools/zellog/zellog.dll tools/zellog/zellog.ini
+    tools/zellog/zellog_demo.exe tools/zellog/zellog_demo.exe.debug tools/zellog/zellog_demo.pdb)
 file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${kit} ${kit}/*)
 list(SORT expected)
 list(SORT found)
@@ -84,23 +86,26 @@ if(NOT licence STREQUAL source_licence)
     message(FATAL_ERROR "the kit's LICENSE is not the repository's")
 endif()
 
-# A release DLL (STRIPPED): stripped, small, its DWARF in lib/zellog.dll.debug by
-# .gnu_debuglink (objdump follows the link only when the file's CRC matches). Any DLL: a
-# PDB whose signature the DLL's debug directory names, with the public symbols.
+# A release build (STRIPPED): the DLL and the kit's programs stripped, the DLL small, each
+# one's DWARF in the .debug file beside it by .gnu_debuglink (objdump follows the link
+# only when the file's CRC matches). Any DLL: a PDB beside it whose signature the DLL's
+# debug directory names, with the public symbols.
 if(STRIPPED)
     file(SIZE ${kit}/bin/zellog.dll dll_size)
     if(dll_size GREATER 327680)
         message(FATAL_ERROR "bin/zellog.dll has ${dll_size} bytes, more than 320 KB")
     endif()
-    run(${OBJDUMP} -h ${kit}/bin/zellog.dll)
-    if(run_output MATCHES "\\.debug_")
-        message(FATAL_ERROR "bin/zellog.dll still holds debug sections")
-    endif()
-    expect_match("${run_output}" "\\.gnu_debuglink" "bin/zellog.dll has no .gnu_debuglink")
-    file(COPY ${kit}/bin/zellog.dll ${kit}/lib/zellog.dll.debug DESTINATION ${WORK_DIR}/symbols)
-    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${WORK_DIR}/symbols/zellog.dll)
-    expect_match("${run_output}" "loaded from [^)]*zellog\\.dll\\.debug"
-                 "zellog.dll.debug does not match bin/zellog.dll")
+    foreach(program bin/zellog.dll tools/zellog/zeldbgview.exe tools/zellog/zellog_demo.exe)
+        run(${OBJDUMP} -h ${kit}/${program})
+        if(run_output MATCHES "\\.debug_")
+            message(FATAL_ERROR "${program} still holds debug sections")
+        endif()
+        expect_match("${run_output}" "\\.gnu_debuglink" "${program} has no .gnu_debuglink")
+        run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/${program})
+        expect_match("${run_output}" "loaded from [^)]*${program}\\.debug"
+                     "${program}.debug does not match ${program}")
+    endforeach()
+    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 else()
     run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 endif()
@@ -125,12 +130,37 @@ foreach(index 3 2 1 0 - 5 4 - 7 6 - 8 9 - 10 11 12 13 14 15)
         string(APPEND guid ${byte})
     endif()
 endforeach()
-run(${PDBUTIL} dump --summary --publics ${kit}/lib/zellog.pdb)
-expect_match("${run_output}" "GUID: {${guid}}" "lib/zellog.pdb is not the PDB of bin/zellog.dll (${guid})")
-expect_match("${run_output}" "Age: ${dll_age}" "lib/zellog.pdb has another age than bin/zellog.dll")
+run(${PDBUTIL} dump --summary --publics ${kit}/bin/zellog.pdb)
+expect_match("${run_output}" "GUID: {${guid}}" "bin/zellog.pdb is not the PDB of bin/zellog.dll (${guid})")
+expect_match("${run_output}" "Age: ${dll_age}" "bin/zellog.pdb has another age than bin/zellog.dll")
 expect_match("${run_output}" "S_PUB32 [^\\n]*`_GetLogManager`"
-             "lib/zellog.pdb has no public symbol GetLogManager")
-expect_match("${run_output}" "`__ZN14CZelLogManager" "lib/zellog.pdb names no function of the library")
+             "bin/zellog.pdb has no public symbol GetLogManager")
+expect_match("${run_output}" "`__ZN14CZelLogManager" "bin/zellog.pdb names no function of the library")
+
+# gdb finds the line of GetLogManager from the DLL as the kit lays it out, under a path
+# relative to the project; the symbols name no folder of the build machine.
+run(${GDB} -nx -batch -ex "info line GetLogManager" ${kit}/bin/zellog.dll)
+expect_match("${run_output}" "Line [0-9]+ of \"src/manager/[A-Za-z]+\\.cpp\""
+             "gdb finds no line of GetLogManager in bin/zellog.dll:\n${run_output}")
+foreach(symbols bin/zellog.dll.debug tools/zellog/zeldbgview.exe.debug tools/zellog/zellog_demo.exe.debug)
+    file(STRINGS ${kit}/${symbols} machine_paths REGEX "${SOURCE_DIR}|${BUILD_DIR}")
+    if(machine_paths)
+        list(GET machine_paths 0 machine_path)
+        message(FATAL_ERROR "${symbols} names the build machine's folders: ${machine_path}")
+    endif()
+endforeach()
+
+# The PE headers name Windows 7 (6.1) as the oldest Windows, as the DLL needs.
+foreach(program bin/zellog.dll tools/zellog/zeldbgview.exe tools/zellog/zellog_demo.exe)
+    run(${OBJDUMP} -p ${kit}/${program})
+    foreach(field MajorOSystemVersion MajorSubsystemVersion MinorOSystemVersion MinorSubsystemVersion)
+        set(value 1)
+        if(field MATCHES "^Major")
+            set(value 6)
+        endif()
+        expect_match("${run_output}" "${field}[ \t]+${value}\n" "${program}: ${field} is not ${value}")
+    endforeach()
+endforeach()
 
 # The consumer built with CMake. zellog_DIR rather than CMAKE_PREFIX_PATH: the cross
 # toolchain re-roots package searches under the MinGW sysroot, and a kit unpacked
@@ -170,67 +200,32 @@ foreach(round 1 2 3)
     run(${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe DIR ${sample_run})
 endforeach()
 file(READ ${sample_run}/logs/device.log device_log)
-expect_match("${device_log}" "^ERROR: port COM3 did not answer \\(error 121\\)"
+expect_match("${device_log}" "^ERROR: [0-9-]+ [0-9:]+ port COM3 did not answer \\(error 121\\)"
              "the sample host wrote no device.log of its own:\n${device_log}")
 
-# lnav, with the kit's format and a home of its own, reads the traffic log and its two
-# backups as one timeline: every record's level and timestamp as the line has them.
-set(logs ${sample_run}/logs/traffic.log ${sample_run}/logs/traffic.bk0 ${sample_run}/logs/traffic.bk1)
-set(records)
-foreach(log IN LISTS logs)
-    file(STRINGS ${log} lines)
-    foreach(line IN LISTS lines)
-        string(REGEX MATCH "^([A-Z_]+): ([0-9-]+ [0-9:]+):([0-9][0-9][0-9]) " head "${line}")
-        if(NOT head)
-            message(FATAL_ERROR "${log}: a line without level and timestamp: ${line}")
-        endif()
-        list(APPEND records "${CMAKE_MATCH_2}.${CMAKE_MATCH_3},${CMAKE_MATCH_1}")
-    endforeach()
-endforeach()
-list(SORT records)
-set(lnav_home ${WORK_DIR}/lnav-home)
-file(MAKE_DIRECTORY ${lnav_home})
-set(lnav ${CMAKE_COMMAND} -E env HOME=${lnav_home} XDG_CONFIG_HOME=${lnav_home}/.config ${LNAV})
-run(${lnav} -i ${kit}/share/zellog/lnav/zellog.json)
-run(${lnav} -n -c ";SELECT log_time, level, log_level, log_path FROM zellog_log" -c ":write-csv-to -" ${logs})
-string(REPLACE "\n" ";" rows "${run_output}")
-list(FILTER rows INCLUDE REGEX ",")
-list(POP_FRONT rows header)
-if(NOT header STREQUAL "log_time,level,log_level,log_path")
-    message(FATAL_ERROR "lnav did not answer the query:\n${run_output}")
-endif()
-set(parsed)
-set(paths)
-set(previous "")
-foreach(row IN LISTS rows)
-    string(REPLACE "," ";" fields "${row}")
-    list(GET fields 0 time)
-    list(GET fields 1 level)
-    list(GET fields 2 lnav_level)
-    list(GET fields 3 path)
-    list(APPEND parsed "${time},${level}")
-    list(APPEND paths ${path})
-    if(time STRLESS previous)
-        message(FATAL_ERROR "lnav's rows are not one timeline: ${time} after ${previous}")
-    endif()
-    set(previous ${time})
-    if(level STREQUAL "ERROR")
-        if(NOT lnav_level STREQUAL "error")
-            message(FATAL_ERROR "lnav reads ${level} as ${lnav_level}: ${row}")
-        endif()
-    else()
-        if(NOT lnav_level STREQUAL "debug")
-            message(FATAL_ERROR "lnav reads ${level} as ${lnav_level}: ${row}")
-        endif()
+# Started inside the kit, the sample writes nothing there and says why; --logs names a
+# folder of the user's instead, wherever it is started.
+foreach(inside ${kit} ${kit}/tools/zellog)
+    execute_process(COMMAND ${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe WORKING_DIRECTORY ${inside}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(rc EQUAL 0 OR NOT err MATCHES "lies in the kit")
+        message(FATAL_ERROR "the sample started in ${inside} did not refuse to log there (${rc}):\n${out}${err}")
     endif()
 endforeach()
-list(SORT parsed)
-if(NOT parsed STREQUAL records)
-    message(FATAL_ERROR "lnav did not read every record with its level and timestamp:\n lnav: ${parsed}\n files: ${records}")
+set(named_logs ${WORK_DIR}/named-logs)
+string(REPLACE "/" "\\" named_logs_windows "Z:${named_logs}")
+run(${WINE_RUN} ${kit}/tools/zellog/zellog_demo.exe --logs ${named_logs_windows} DIR ${kit})
+if(NOT EXISTS ${named_logs}/device.log)
+    message(FATAL_ERROR "the sample wrote no device.log into the folder --logs named")
 endif()
-list(REMOVE_DUPLICATES paths)
-list(LENGTH paths files)
-if(NOT files EQUAL 3)
-    message(FATAL_ERROR "lnav did not read all three files: ${paths}")
+file(GLOB_RECURSE after LIST_DIRECTORIES false RELATIVE ${kit} ${kit}/*)
+list(SORT after)
+if(NOT after STREQUAL found)
+    message(FATAL_ERROR "the sample's runs changed the kit:\n${after}")
 endif()
+
+# lnav reads what the sample wrote, and the guide's lnav lines run on it as printed.
+include(${CMAKE_CURRENT_LIST_DIR}/KitLnavChecks.cmake)
+check_lnav_reads_every_record(${kit} ${sample_run})
+check_guide_lnav_lines(${kit} ${sample_run})
 message(STATUS "kit ${MODE}: layout, symbols, CMake and pkg-config consumers, sample host and lnav checked")

@@ -9,7 +9,7 @@ namespace {
 
 const std::vector<std::string> kAllKeys = {"LogPath",     "LevelAll",        "LevelError",  "LevelDebug",
                                            "LevelBinary", "LevelEntry_Exit", "LevelTiming", "LevelFreeText",
-                                           "LogFile",     "LogWin32Debug",   "LogMaxSizeKB", "LogRotateDaily"};
+                                           "LogFile",     "LogWin32Debug",   "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"};
 
 using Manager = std::unique_ptr<CZelLogManager>;
 
@@ -99,12 +99,12 @@ TEST(Configure, KeysAreAskedInOrderAndLevelAllSkipsTheSingleLevels)
 
     FakeSettings all{{"LogPath", "C:\\l"}, {"LevelAll", "Yes"}};
     manager->Configure(&all);
-    EXPECT_EQ(all.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily"}));
+    EXPECT_EQ(all.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"}));
 
     // Once every level is on, later calls do not ask for single levels either.
     FakeSettings later{{"LogPath", "C:\\m"}};
     manager->Configure(&later);
-    EXPECT_EQ(later.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily"}));
+    EXPECT_EQ(later.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"}));
 
     FakeSettings failing;
     manager->Configure(&failing);

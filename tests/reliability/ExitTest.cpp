@@ -6,17 +6,19 @@
 // loads zellog.dll, or zellog_seams.dll to stop the writer at a chosen step.
 #include "common/Seams.h"
 #include "exit/ExitRecord.h"
+#include "support/BusyExitRun.h"
+#include "support/BusyRunTally.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <stdlib.h>
-
-#include <map>
 #include <sstream>
 #include <string>
-#include <vector>
+
+void PrintTo(const BusyEnding& ending, std::ostream* out)
+{
+    *out << ending.title;
+}
 
 namespace {
 
@@ -29,16 +31,6 @@ std::string Record(int thread, int n)
     return std::string("DEBUG: ") + body + "\r\n";
 }
 
-// A folder as one argument: quoted, without its final backslash, which would escape the
-// closing quote.
-std::string FolderArgument(const TempFolder& folder)
-{
-    std::string path = folder.Path();
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return "\"" + path + "\"";
-}
-
 // Host code writes a record while the process ends (a DLL's detach) into a synchronous
 // log whose file another thread held when Windows ended it: the process ends rather than
 // wait for ever, and the file keeps every record that went in whole.
@@ -49,8 +41,9 @@ TEST(ExitWithTheFileHeld, ARecordWrittenAtTheEndDoesNotHang)
                            "zellog_seams.dll " + FolderArgument(folder) + " heldatexit " +
                                std::to_string(Seams::kClosingBeforeClose),
                            kChildDeadlineMs);
-    EXPECT_NE(code, 99) << "the process's end waited for the held file";
-    EXPECT_TRUE(code == 42 || code == 0) << "exit code " << code;
+    EXPECT_NE(code, -1) << "the process's end waited for the held file";
+    // The record fails at once; the host's own exit code stands.
+    EXPECT_EQ(code, 42) << DescribeEnd(code, kChildDeadlineMs);
     std::string kept = ReadFileBytes(folder / "held.bk0") + ReadFileBytes(folder / "held.log");
     EXPECT_EQ(kept.find("at the process's end"), std::string::npos);
     EXPECT_EQ(kept.compare(0, Record(0, 0).size(), Record(0, 0)), 0);
@@ -97,72 +90,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HoldCase{"AfterTheClose", Seams::kAfterFileClose}),
     [](const ::testing::TestParamInfo<HoldCase>& info) { return std::string(info.param.title); });
 
-// Checks one log written by the busy host: whole records only; each thread's records in
-// it are its numbers n with n % logs == index, from the first on, none missing, none twice,
-// in order, and at least up to what the thread had back before the end.
-void CheckBusyLog(const std::string& bytes, int index, int logs, const std::vector<long>& returned)
-{
-    std::map<int, int> next;
-    for (int t = 0; t < static_cast<int>(returned.size()); ++t)
-        next[t] = index;
-    size_t at = 0;
-    while (at < bytes.size()) {
-        size_t end = bytes.find("\r\n", at);
-        ASSERT_NE(end, std::string::npos) << "log" << index << ": a record cut at byte " << at;
-        std::string line = bytes.substr(at, end + 2 - at);
-        int thread = -1, n = -1;
-        ASSERT_EQ(sscanf(line.c_str(), "DEBUG: t%d n%d", &thread, &n), 2) << "log" << index << ": " << line;
-        ASSERT_TRUE(next.count(thread)) << line;
-        ASSERT_EQ(n, next[thread]) << "log" << index << " thread " << thread << ": a record missing or repeated";
-        ASSERT_EQ(line, Record(thread, n));
-        next[thread] += logs;
-        at = end + 2;
-    }
-    // Every n below what thread t had back, with n % logs == index, must have been seen.
-    for (int t = 0; t < static_cast<int>(returned.size()); ++t) {
-        if (returned[t] <= index)
-            continue;
-        long last = index + logs * ((returned[t] - 1 - index) / logs);
-        EXPECT_GT(next[t], last) << "log" << index << " thread " << t << ": a returned record is missing";
-    }
-}
-
-// The numbers each thread had back, from counts.txt.
-std::vector<long> ReadCounts(const std::string& path)
-{
-    std::vector<long> counts;
-    std::istringstream lines(ReadFileBytes(path));
-    long value = 0;
-    while (lines >> value)
-        counts.push_back(value);
-    return counts;
-}
-
-// A log's bytes across its files, oldest first: its backups from bkf down, then the log;
-// each file holds whole records only.
-std::string LogBytes(const TempFolder& folder, int index)
-{
-    std::string stem = folder / ("log" + std::to_string(index));
-    std::string bytes;
-    for (int g = 15; g >= 0; --g) {
-        std::string backup = stem + ".bk" + "0123456789abcdef"[g];
-        if (!FileExists(backup))
-            continue;
-        std::string part = ReadFileBytes(backup);
-        EXPECT_TRUE(part.empty() || part.compare(part.size() - 2, 2, "\r\n") == 0) << backup << " ends in a record";
-        bytes += part;
-    }
-    return bytes + ReadFileBytes(stem + ".log");
-}
-
-void CheckBusyFolder(const TempFolder& folder, int logs, int threads)
-{
-    std::vector<long> returned = ReadCounts(folder / "counts.txt");
-    ASSERT_EQ(returned.size(), static_cast<size_t>(threads));
-    for (int i = 0; i < logs; ++i)
-        CheckBusyLog(LogBytes(folder, i), i, logs, returned);
-}
-
 // What the library called on the thread that ended the process, from the probe's report:
 // whatever it is, no lock that may wait, no heap, no wait, no close.
 void CheckExitCalls(const std::string& report)
@@ -182,52 +109,64 @@ void CheckExitCalls(const std::string& report)
     }
 }
 
-struct EndingCase {
-    const char* ending;
-    long code;
-    const char* extra; // further arguments of the host
-};
+class BusyLogsAtTheEnd : public ::testing::TestWithParam<BusyEnding> {};
 
-class BusyLogsAtTheEnd : public ::testing::TestWithParam<EndingCase> {};
-
-// Each run is watched by exit_probe.dll, which also tells whether the library's part of
-// the end began at all. Wine itself, ending threads that are busy in its file calls, now
-// and then hangs or aborts the process before any DLL is told of the end (a plain program
-// of such threads does it too); such a run says nothing of the library and is run again,
-// a bounded number of times. A run that fails after the library's part began fails the test.
+// Each run is watched by exit_probe.dll, and followed in the same loop by a run of the
+// control without zellog (exit/ExitControl.cpp), as busy and ended the same way, which
+// opens and writes one file while the process ends, as the library's final drain does.
+// Wine 8.0 now and then aborts a process at such a write: a thread ended between the
+// server's sending of a file descriptor and its receipt leaves the descriptor in the
+// socket the process's threads share, and the next thread to fetch one (the first use of
+// a handle) takes it and fails Wine's own check. A run of the library's that crashed or
+// hung counts: the loop then goes on, both sides alike, and passes only if the control
+// has crashed (or hung) at least as often by its end. Records wrong are never excused.
 TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnceAndTheEndTouchesNothingShared)
 {
-    const int kLogs = 24, kThreads = 6, kRuns = 8;
-    int endedByWine = 0;
-    for (int run = 0; run < kRuns && !HasFailure();) {
+    const int kRuns = 8;
+    // How long the loop may go on for the control to show a fault of Wine's rate, and how
+    // far behind it the library may fall meanwhile.
+    const int kMostRuns = 64, kMostBehind = 3;
+    // A run takes a second or two; one that takes this long has hung.
+    const DWORD kRunDeadlineMs = 20000;
+    BusyRunTally host, control;
+    int checked = 0;
+    for (int run = 0; run < kMostRuns && !HasFailure(); ++run) {
+        int crashesBehind = host.Count(BusyRun::kCrashed) - control.Count(BusyRun::kCrashed);
+        int hangsBehind = host.Count(BusyRun::kHung) - control.Count(BusyRun::kHung);
+        if ((checked >= kRuns && crashesBehind <= 0 && hangsBehind <= 0) || crashesBehind > kMostBehind ||
+            hangsBehind > kMostBehind)
+            break;
+        int milliseconds = 100 + 37 * (run % 8);
         TempFolder folder;
-        std::string arguments = "zellog.dll " + FolderArgument(folder) + " busy " + std::to_string(kLogs) + " " +
-                                std::to_string(kThreads) + " " + std::to_string(100 + 37 * run) + " " +
-                                GetParam().ending + " probe " + GetParam().extra;
-        long code = RunProgram("exit_host.exe", arguments, kChildDeadlineMs);
+        BusyRun result = RunBusyHost(folder, "zellog.dll", GetParam(), milliseconds, "probe", kRunDeadlineMs);
+        host.Add(result);
+        TempFolder controlFolder;
+        control.Add(RunBusyControl(controlFolder, GetParam(), milliseconds, true, kRunDeadlineMs));
+        ASSERT_NE(result.outcome, BusyRun::kNotStarted);
+        ASSERT_NE(result.outcome, BusyRun::kRecordsWrong) << "run " << run << ": " << result.fault;
         std::string report = ReadFileBytes(folder / "probe.txt");
-        if (code != GetParam().code && report.find("started\n") == std::string::npos) {
-            ASSERT_LT(++endedByWine, kRuns) << "the process keeps ending before the library's part of it";
-            std::cout << "run " << run << ": the process ended with " << code
-                      << " before the library was told; run again\n";
+        if (result.outcome != BusyRun::kClean) {
+            std::cout << "run " << run << ": " << OutcomeName(result.outcome) << " with code "
+                      << ExitCodeText(result.code)
+                      << (report.find("started\n") == std::string::npos ? " before" : " after")
+                      << " the library's part of the end began\n";
             continue;
         }
-        ASSERT_EQ(code, GetParam().code) << "run " << run;
-        CheckBusyFolder(folder, kLogs, kThreads);
         CheckExitCalls(report);
-        if (run == 0)
+        if (checked == 0)
             std::cout << "what the library called at exit:\n" << report;
-        ++run;
+        ++checked;
     }
+    std::string figures = "zellog: " + host.Describe() + "\ncontrol: " + control.Describe();
+    std::cout << figures << "\n";
+    EXPECT_LE(host.Count(BusyRun::kCrashed), control.Count(BusyRun::kCrashed)) << figures;
+    EXPECT_LE(host.Count(BusyRun::kHung), control.Count(BusyRun::kHung)) << figures;
+    EXPECT_GE(checked, kRuns) << figures;
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, BusyLogsAtTheEnd,
-                         ::testing::Values(EndingCase{"exitprocess", 42, ""}, EndingCase{"exit", 43, ""},
-                                           EndingCase{"return", 44, ""},
-                                           // Rotating every few KiB while the process ends.
-                                           EndingCase{"exitprocess", 42, "maxkb=16"}),
-                         [](const ::testing::TestParamInfo<EndingCase>& info) {
-                             return std::string(info.param.ending) + (*info.param.extra ? "WhileRotating" : "");
+INSTANTIATE_TEST_SUITE_P(Endings, BusyLogsAtTheEnd, ::testing::ValuesIn(kBusyEndings),
+                         [](const ::testing::TestParamInfo<BusyEnding>& info) {
+                             return std::string(info.param.title);
                          });
 
 } // namespace

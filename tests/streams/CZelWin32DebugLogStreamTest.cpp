@@ -30,26 +30,27 @@ TEST(DebugStream, NullDataWithALengthIsRefused)
 }
 
 // A debuggee makes the writes while this test serves as its debugger.
-TEST(DebugStream, EachWriteIsOneMessageOfExactlyItsBytes)
+TEST(DebugStream, EachWriteIsItsExactBytesSplitOnlyAtZeroBytes)
 {
     DebuggerRun run = RunUnderDebugger("zellog_debuggee.exe", "writes");
     ASSERT_TRUE(run.started);
     ASSERT_FALSE(run.timedOut);
     ASSERT_EQ(run.exitCode, 0UL) << "100 + n: write n failed; 0xC0000005: a read went past the length";
 
-    std::vector<std::string> expected;
-    for (const DebugWriteCase& c : DebugWriteCases())
-        expected.push_back(c.message);
+    // Each write's messages, named after its case.
+    std::vector<std::pair<std::string, const char*>> expected;
+    for (const DebugWriteCase& c : DebugWriteCases()) {
+        for (const std::string& message : c.messages)
+            expected.emplace_back(message, c.name);
+    }
     // A text record: every piece its own message, the empty indentation included.
     for (const char* piece : {"", "DEBUG: ", "n=5", "\r\n"})
-        expected.push_back(piece);
+        expected.emplace_back(piece, "text record piece");
 
     ASSERT_EQ(run.messages.size(), expected.size());
-    std::vector<DebugWriteCase> cases = DebugWriteCases();
     for (size_t i = 0; i < expected.size(); ++i) {
-        const char* name = i < cases.size() ? cases[i].name : "text record piece";
-        EXPECT_EQ(run.messages[i].size(), expected[i].size()) << name;
-        EXPECT_TRUE(run.messages[i] == expected[i]) << name;
+        EXPECT_EQ(run.messages[i].size(), expected[i].first.size()) << expected[i].second;
+        EXPECT_TRUE(run.messages[i] == expected[i].first) << expected[i].second;
     }
 }
 

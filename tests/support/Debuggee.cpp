@@ -3,8 +3,8 @@
 //   writes   the writes of DebugWriteCases() on a debugger-output stream, then one text
 //            record on a text log over such a stream; exit code 0
 //   escapes  a few raw debugger messages that need escaping; exit code 7
-//   records  pieces of records from two threads, interleaved, a text log's record and
-//            messages with line ends inside; exit code 9
+//   records  pieces of records from two threads, interleaved, a text log's record, its
+//            binary record with a zero byte and messages with line ends inside; exit code 9
 #include "common/ScopedHandle.h"
 #include "log/CZelLogBoundary.h"
 #include "streams/CZelWin32DebugLogStream.h"
@@ -93,9 +93,12 @@ int Records()
     OutputDebugStringA("first");
     OutputDebugStringA("\r\n");
 
-    ManagerPtr manager = ConfiguredManager(LOGLEVEL_DEBUG);
+    ManagerPtr manager = ConfiguredManager(LOGLEVEL_DEBUG | LOGLEVEL_BINARY);
     IZelLog* log = new CZelLogBoundary(new CZelWin32DebugLogStream(), manager.get());
     ZelStatus status = log->LogWithSource(LOGLEVEL_DEBUG, "C:\\src\\a.cpp", 3, "n=%d", 5);
+    // The file has "BINARY: AB\0\r\nC\r\n"; the debugger gets every byte but the zero.
+    if (status == 0)
+        status = log->LogBinary(LOGLEVEL_BINARY, 0, "AB\0\r\nC", 6, true);
     log->Release();
 
     OutputDebugStringA("two\r\nlines\r");

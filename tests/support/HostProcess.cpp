@@ -1,5 +1,6 @@
 #include "support/HostProcess.h"
 
+#include "support/HostRun.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -43,10 +44,7 @@ HostProcess::HostProcess(const std::string& program, const std::string& argument
 
 std::string HostProcess::FolderArgument(const std::string& folderUtf8)
 {
-    std::string path = folderUtf8;
-    if (!path.empty() && path.back() == '\\')
-        path.pop_back();
-    return "\"" + path + "\"";
+    return ::FolderArgument(folderUtf8);
 }
 
 HostProcess::~HostProcess()

@@ -4,7 +4,12 @@
 
 std::string FolderArgument(const TempFolder& folder)
 {
-    std::string path = folder.Path();
+    return FolderArgument(folder.Path());
+}
+
+std::string FolderArgument(const std::string& folderUtf8)
+{
+    std::string path = folderUtf8;
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
     return "\"" + path + "\"";

@@ -193,7 +193,7 @@ bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
     return done;
 }
 
-long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
 {
     std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
     std::wstring folder = Widen(ProgramFolder());
@@ -201,17 +201,23 @@ long RunProgram(const std::string& program, const std::string& arguments, DWORD 
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
-        return -1;
+        return ProgramEnd{ProgramEnd::kNotStarted, -1};
     CloseHandle(process.hThread);
-    long code = -1;
+    ProgramEnd end = {ProgramEnd::kPastDeadline, -1};
     if (WaitForSingleObject(process.hProcess, deadlineMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
         if (GetExitCodeProcess(process.hProcess, &exitCode))
-            code = static_cast<long>(exitCode);
+            end = ProgramEnd{ProgramEnd::kEnded, static_cast<long>(exitCode)};
     } else {
         TerminateProcess(process.hProcess, 99);
         WaitForSingleObject(process.hProcess, deadlineMs);
     }
     CloseHandle(process.hProcess);
-    return code;
+    return end;
+}
+
+long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+{
+    ProgramEnd end = RunProgramToEnd(program, arguments, deadlineMs);
+    return end.kind == ProgramEnd::kEnded ? end.code : -1;
 }

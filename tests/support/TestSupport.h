@@ -63,9 +63,18 @@ private:
 // The names (UTF-8) of the entries of a folder, sorted, without "." and "..".
 std::vector<std::string> ListFolder(const std::string& folderUtf8);
 
+// How a program run with a deadline ended: it could not start, it had not ended by the
+// deadline (it is then terminated), or it ended with the code given.
+struct ProgramEnd {
+    enum Kind { kNotStarted, kPastDeadline, kEnded };
+    Kind kind;
+    long code;
+};
+
 // Runs a program from beside the test program with the arguments given (quoted as they
-// must be) and returns its exit code, or -1 when it cannot start or has not ended within
-// the deadline (it is then terminated).
+// must be) and waits for its end at most deadlineMs.
+ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs);
+// The same, as its exit code, or -1 when it did not start or end.
 long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs);
 
 // The format as it is, out of the compiler's sight: the header's format check follows

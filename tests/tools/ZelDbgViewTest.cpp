@@ -62,6 +62,8 @@ TEST(ZelDbgView, WithRecordsJoinsEachThreadsPiecesUpToTheLineEnd)
     EXPECT_EQ(run.output, "\\tERROR: b\\x01\r\n"
                           "DEBUG: first\r\n"
                           "DEBUG: a.cpp: 3 n=5\r\n"
+                          "BINARY: AB\r\n"
+                          "C\r\n"
                           "two\r\n"
                           "lines\r\n"
                           "end without line end\r\n");

@@ -12,7 +12,7 @@
 // Records: CycleRecordBody(cycle, log). Exit codes: 42 all cycles done; 2 to 9 a failure
 // (7: the process could not be kept to two processors).
 #include "EndRecords.h"
-#include "HostSettings.h"
+#include "reliability/HostSettings.h"
 #include "zellog.h"
 
 #define WIN32_LEAN_AND_MEAN

@@ -31,7 +31,7 @@
 // thread 0's of ExitRecord.h, the full channel's those of SizedRecordBody("full", n, 100).
 // Exit codes: 42 the end the host chose; 2 to 9 a failure before it.
 #include "EndRecords.h"
-#include "HostSettings.h"
+#include "reliability/HostSettings.h"
 #include "LatePlan.h"
 #include "PluginStart.h"
 #include "exit/ExitRecord.h"

@@ -2,7 +2,7 @@
 // plug-in) and gives it back in its own detach when the host frees the plug-in: under the
 // loader lock, which the host's FreeLibrary holds, outside zellog's own detach.
 #include "EndRecords.h"
-#include "HostSettings.h"
+#include "reliability/HostSettings.h"
 #include "exit/ExitRecord.h"
 #include "zellog.h"
 

@@ -21,6 +21,8 @@
 // for a failure before the end.
 #include "zellog.h"
 
+#include "reliability/HostSettings.h"
+
 #include "ExitRecord.h"
 #include "seams/SeamsControl.h"
 
@@ -32,32 +34,6 @@
 #include <string.h>
 
 namespace {
-
-class Settings : public IZelLogConfig {
-public:
-    Settings(const char* folder, const char* maxKiB) : m_folder(folder), m_maxKiB(maxKiB) {}
-    ZelStatus GetValue(const char* key, char* buffer, unsigned long size) override
-    {
-        const char* value = NULL;
-        if (strcmp(key, "LogPath") == 0)
-            value = m_folder;
-        else if (strcmp(key, "LevelAll") == 0)
-            value = "Yes";
-        else if (strcmp(key, "LogWin32Debug") == 0)
-            value = "No";
-        else if (strcmp(key, "LogMaxSizeKB") == 0)
-            value = m_maxKiB;
-        if (!value)
-            return ZELLOG_E_FAIL;
-        lstrcpynA(buffer, value, static_cast<int>(size));
-        return 0;
-    }
-    ZelStatus Release() override { return 0; }
-
-private:
-    const char* m_folder;
-    const char* m_maxKiB;
-};
 
 const int kMaxLogs = 64;
 const int kMaxThreads = 16;
@@ -136,7 +112,7 @@ int main(int argc, char** argv)
     bool heldAtExit = strcmp(mode, "heldatexit") == 0;
     if (heldAtExit)
         maxKiB = "1";
-    Settings settings(folder, maxKiB);
+    HostSettings settings(folder, maxKiB);
     if (manager->Configure(&settings) != 0)
         return 4;
 

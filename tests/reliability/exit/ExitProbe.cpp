@@ -98,6 +98,12 @@ extern "C" __declspec(dllexport) BOOL ProbeInstall(HMODULE module, const char* o
     g_output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (g_output == INVALID_HANDLE_VALUE)
         return FALSE;
+    // Wine fetches a handle's file descriptor from its server at the handle's first use,
+    // and while the process ends such a fetch may take the descriptor another thread was
+    // sent and abort. Fetched now, so that writing "started" is not the end's first fetch
+    // and the report tells where the end stopped.
+    LARGE_INTEGER size;
+    GetFileSizeEx(g_output, &size);
     BYTE* base = reinterpret_cast<BYTE*>(module);
     IMAGE_NT_HEADERS* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + reinterpret_cast<IMAGE_DOS_HEADER*>(base)->e_lfanew);
     IMAGE_DATA_DIRECTORY directory = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];

@@ -29,6 +29,8 @@
 // thread that would not end, 6 one that could not start.
 #include "zellog.h"
 
+#include "reliability/HostSettings.h"
+
 #include "seams/SeamsControl.h"
 #include "support/FileRecord.h"
 
@@ -45,32 +47,6 @@ namespace {
 const int kSlots = 4;
 const int kMaxWriters = 64;
 const DWORD kJoinMs = 30000;
-
-class Settings : public IZelLogConfig {
-public:
-    Settings(const char* folder, const char* maxKiB) : m_folder(folder), m_maxKiB(maxKiB) {}
-    ZelStatus GetValue(const char* key, char* buffer, unsigned long size) override
-    {
-        const char* value = NULL;
-        if (strcmp(key, "LogPath") == 0)
-            value = m_folder;
-        else if (strcmp(key, "LevelAll") == 0)
-            value = "Yes";
-        else if (strcmp(key, "LogWin32Debug") == 0)
-            value = "No";
-        else if (strcmp(key, "LogMaxSizeKB") == 0)
-            value = m_maxKiB;
-        if (!value)
-            return ZELLOG_E_FAIL;
-        lstrcpynA(buffer, value, static_cast<int>(size));
-        return 0;
-    }
-    ZelStatus Release() override { return 0; }
-
-private:
-    const char* m_folder;
-    const char* m_maxKiB;
-};
 
 struct Slot {
     IZelLog* log;
@@ -367,7 +343,7 @@ int main(int argc, char** argv)
     PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library, "GetLogManager");
     if (!getLogManager || getLogManager(&g_manager) != 0 || !g_manager)
         return 4;
-    Settings settings(argv[2], argc > 3 ? argv[3] : NULL);
+    HostSettings settings(argv[2], argc > 3 ? argv[3] : NULL);
     if (g_manager->Configure(&settings) != 0)
         return 4;
     g_folder = argv[2];

@@ -7,8 +7,8 @@
 
 #include <string.h>
 
-// The settings of the end-of-life hosts: every level, the file only, in the folder given;
-// with maxKiB, the logs opened afterwards rotate at that size.
+// The settings of the hosts that the reliability tests run: every level, the file only, in
+// the folder given; with maxKiB, the logs opened afterwards rotate at that size.
 class HostSettings : public IZelLogConfig {
 public:
     explicit HostSettings(const char* folder, const char* maxKiB = NULL) : m_folder(folder), m_maxKiB(maxKiB) {}
