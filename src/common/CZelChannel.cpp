@@ -15,6 +15,9 @@ const unsigned long kLargestCapacity = 0x40000000UL;
 
 CZelChannel::CZelChannel(unsigned long capacity)
     : m_capacity(capacity == 0 ? 1 : capacity > kLargestCapacity ? kLargestCapacity : capacity),
+      m_ring(nullptr),
+      m_writeMirror(nullptr),
+      m_readMirror(nullptr),
       m_beforeWrite(),
       m_writePos(0),
       m_writeIndex(0),
@@ -30,9 +33,20 @@ CZelChannel::~CZelChannel() {}
 // Not while the process ends (see CZelProcessEnd).
 bool CZelChannel::Reserve()
 {
-    if (!m_ring && !CZelProcessEnd::IsEnding())
-        m_ring.reset(new (std::nothrow) unsigned char[m_capacity]);
+    if (!m_ring && !CZelProcessEnd::IsEnding()) {
+        m_ownRing.reset(new (std::nothrow) unsigned char[m_capacity]);
+        m_ring = m_ownRing.get();
+    }
     return m_ring != nullptr;
+}
+
+void CZelChannel::Attach(unsigned char* ring, std::atomic<unsigned long long>* writeMirror,
+                         std::atomic<unsigned long long>* readMirror)
+{
+    m_ownRing.reset();
+    m_ring = ring;
+    m_writeMirror = writeMirror;
+    m_readMirror = readMirror;
 }
 
 ZEL_HOT unsigned long CZelChannel::Pending() const
@@ -68,12 +82,14 @@ ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
     unsigned long index = m_writeIndex;
     unsigned long first = m_capacity - index < size ? m_capacity - index : size;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    memcpy(m_ring.get() + index, bytes, first);
+    memcpy(m_ring + index, bytes, first);
     if (first < size)
-        memcpy(m_ring.get(), bytes + first, size - first);
+        memcpy(m_ring, bytes + first, size - first);
     m_writeIndex = first < size ? size - first : (index + size == m_capacity ? 0 : index + size);
     // Published after the copy: whoever sees the new position sees the bytes.
     m_writePos.store(pos + size, std::memory_order_release);
+    if (m_writeMirror)
+        m_writeMirror->store(pos + size, std::memory_order_release);
     return true;
 }
 
@@ -87,8 +103,8 @@ unsigned long CZelChannel::CopyOut(void* buffer, unsigned long size) const
     unsigned long index = static_cast<unsigned long>(pos % m_capacity);
     unsigned long first = m_capacity - index < count ? m_capacity - index : count;
     unsigned char* out = static_cast<unsigned char*>(buffer);
-    memcpy(out, m_ring.get() + index, first);
-    memcpy(out + first, m_ring.get(), count - first);
+    memcpy(out, m_ring + index, first);
+    memcpy(out + first, m_ring, count - first);
     return count;
 }
 
@@ -101,11 +117,14 @@ const unsigned char* CZelChannel::Oldest(unsigned long most, unsigned long* coun
     *count = most < pending ? most : pending;
     if (*count > contiguous)
         *count = contiguous;
-    return m_ring.get() + index;
+    return m_ring + index;
 }
 
 void CZelChannel::Consume(unsigned long count)
 {
     // Only the consumer stores the read position, after it is done with the bytes.
-    m_readPos.store(m_readPos.load(std::memory_order_relaxed) + count, std::memory_order_release);
+    unsigned long long pos = m_readPos.load(std::memory_order_relaxed) + count;
+    m_readPos.store(pos, std::memory_order_release);
+    if (m_readMirror)
+        m_readMirror->store(pos, std::memory_order_release);
 }

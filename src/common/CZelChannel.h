@@ -31,6 +31,11 @@ public:
 
     // Allocates the ring now, so that no later Append allocates; false without memory.
     bool Reserve();
+    // Keeps the ring in memory the caller owns (capacity bytes, outliving the channel) and
+    // publishes each position there too, after the store that moves it (a crash journal's
+    // view: see CZelJournal). Before the first Append.
+    void Attach(unsigned char* ring, std::atomic<unsigned long long>* writeMirror,
+                std::atomic<unsigned long long>* readMirror);
 
     unsigned long Capacity() const { return m_capacity; }
     // Bytes appended and not yet consumed.
@@ -62,7 +67,10 @@ private:
     static const size_t kCacheLine = 64;
 
     const unsigned long m_capacity;
-    std::unique_ptr<unsigned char[]> m_ring;
+    std::unique_ptr<unsigned char[]> m_ownRing;
+    unsigned char* m_ring;
+    std::atomic<unsigned long long>* m_writeMirror;
+    std::atomic<unsigned long long>* m_readMirror;
     char m_beforeWrite[kCacheLine];
     // The producer's line: its position, the place in the ring where it writes next (the
     // position modulo the capacity, kept so that no record divides 64 bits) and the read

@@ -37,6 +37,9 @@ enum Point {
     kFileWrite,
     // A synchronous log's rotation has moved its files and not yet opened the new one.
     kBeforeReopenAfterRotation,
+    // A replay of a crash journal has written the first part of its bytes into the log's
+    // file and not yet the rest, nor removed the journal.
+    kReplayPartWritten,
     kPointCount
 };
 

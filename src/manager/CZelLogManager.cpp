@@ -4,7 +4,9 @@
 #include "log/CZelLogBoundary.h"
 #include "log/CZelLogNull.h"
 
-CZelLogManager::CZelLogManager() : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation(), m_timestampAll(false)
+CZelLogManager::CZelLogManager()
+    : m_outputMask(0xFFFFFFFFUL), m_nullLog(NULL), m_heldSource(NULL), m_rotation(), m_timestampAll(false),
+      m_crashJournal(false)
 {
     m_nullLog = new CZelLogNull();
 }

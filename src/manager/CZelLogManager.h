@@ -73,4 +73,6 @@ private:
     ZelRotationSettings m_rotation;
     // Whether the logs opened from now on give every text record its timestamp; under m_lock.
     bool m_timestampAll;
+    // Whether the asynchronous logs opened from now on keep a crash journal; under m_lock.
+    bool m_crashJournal;
 };

@@ -36,6 +36,7 @@ struct SettingsRead {
     unsigned long long maxBytes; // 0: the key gave no value that counts
     bool daily;
     bool timestampAll;
+    bool crashJournal;
 };
 
 // "LogMaxSizeKB": KiB from 1 to 4,194,303 (4 GiB less 1 KiB), in decimal digits and
@@ -106,6 +107,7 @@ bool ReadSettings(IZelLogConfig* source, bool allLevelsOn, SettingsRead* read)
     }
     read->daily = ReadIs(source, "LogRotateDaily", buffer, "Yes");
     read->timestampAll = ReadIs(source, "LogTimestampAll", buffer, "Yes");
+    read->crashJournal = ReadIs(source, "LogCrashJournal", buffer, "Yes");
     return true;
 }
 
@@ -143,6 +145,8 @@ ZelStatus CZelLogManager::Configure(IZelLogConfig* source)
         m_rotation.daily = true;
     if (read.timestampAll)
         m_timestampAll = true;
+    if (read.crashJournal)
+        m_crashJournal = true;
     return S_OK;
 }
 

@@ -56,8 +56,10 @@ IZelLog* CZelLogManager::GetLog(const char* name, unsigned long openFlags)
     if (!file && !debug)
         return m_nullLog;
     // A log's file rotates as configured when it is opened; a dump's file never does.
-    if (file)
+    if (file) {
         static_cast<TqFileLogStream*>(file.get())->SetRotation(m_rotation);
+        static_cast<TqFileLogStream*>(file.get())->SetCrashJournal(m_crashJournal);
+    }
 
     // A path that would not fit its buffer is refused where a file would be opened on it:
     // a cut one would name another file. The debugger output has no use for the path.

@@ -18,7 +18,27 @@
 // anywhere, reads one whole anchor or the other.
 class CZelAnchor {
 public:
-    CZelAnchor() : m_slots(), m_current(-1) {}
+    // Told of every new anchor before the bytes it places are written, and of each copy
+    // before it is written (a crash journal).
+    class Sink {
+    public:
+        virtual void Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file) = 0;
+        // The bytes from the read position up to end are about to be written.
+        virtual void Copying(unsigned long long end) = 0;
+
+    protected:
+        ~Sink() {}
+    };
+
+    CZelAnchor() : m_slots(), m_current(-1), m_sink(nullptr) {}
+
+    void SetSink(Sink* sink) { m_sink = sink; }
+    // A copy of the channel's bytes up to end is about to be written at its place.
+    void Copying(unsigned long long end)
+    {
+        if (m_sink)
+            m_sink->Copying(end);
+    }
 
     CZelAnchor(const CZelAnchor&) = delete;
     CZelAnchor& operator=(const CZelAnchor&) = delete;
@@ -54,6 +74,8 @@ public:
         m_slots[next].file = file;
         m_slots[next].largeWritten = written;
         m_current.store(next);
+        if (m_sink)
+            m_sink->Anchored(position, offset, file);
     }
 
 private:
@@ -66,4 +88,5 @@ private:
 
     Slot m_slots[2];
     std::atomic<int> m_current;
+    Sink* m_sink;
 };

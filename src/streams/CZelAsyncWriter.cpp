@@ -27,10 +27,18 @@ CZelAsyncWriter::~CZelAsyncWriter()
         m_exitDrain.Run();
     if (m_joined)
         CZelProcessEnd::Leave(this);
+    // What could not be written stays in the journal, for the next opening to replay.
+    if (m_channel.Pending() == 0)
+        m_journal.Remove();
 }
 
-bool CZelAsyncWriter::Start()
+bool CZelAsyncWriter::Start(const char* journalFor)
 {
+    if (journalFor && m_journal.Create(journalFor)) {
+        m_channel.Attach(m_journal.Ring(), m_journal.WritePosition(), m_journal.ReadPosition());
+        m_anchor.SetSink(&m_journal);
+        m_backPressure.WriteLargeRecordsAtOnce();
+    }
     if (!m_channel.Reserve())
         return false;
     if (!m_thread.Start())

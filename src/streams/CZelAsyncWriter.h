@@ -7,6 +7,7 @@
 #include "streams/CZelBackPressure.h"
 #include "streams/CZelDrain.h"
 #include "streams/CZelExitDrain.h"
+#include "streams/CZelJournal.h"
 #include "streams/CZelLargeRecord.h"
 #include "streams/CZelRotationMarks.h"
 #include "streams/CZelWriterThread.h"
@@ -24,7 +25,9 @@ class CZelFileTarget;
 // - the back-pressure on producers that find no room (CZelBackPressure);
 // - the writer thread's start and stop (CZelWriterThread);
 // - the drain, with the anchor of the channel in the file (CZelDrain, CZelAnchor);
-// - the exit drain, which writes what is pending when the process ends (CZelExitDrain).
+// - the exit drain, which writes what is pending when the process ends (CZelExitDrain);
+// - with the crash journal on, the journal that keeps the channel in a mapped file, so
+//   that the records survive a crash of the host (CZelJournal).
 //
 // While the process ends (see CZelProcessEnd) the writer is gone: a record goes straight
 // into the file, after what is pending, and a Flush is an exit drain.
@@ -40,8 +43,10 @@ public:
     CZelAsyncWriter(const CZelAsyncWriter&) = delete;
     CZelAsyncWriter& operator=(const CZelAsyncWriter&) = delete;
 
-    // Sets up the channel and the thread; false when either cannot be had.
-    bool Start();
+    // Sets up the channel and the thread; false when either cannot be had. journalFor: the
+    // log's path when the channel is to live in a crash journal beside it (without one
+    // to be had, the log runs as without).
+    bool Start(const char* journalFor = nullptr);
 
     // Puts a record's bytes in, in order after everything put before, whole or not at all
     // (false). One producer at a time (the stream's operation lock). rotateBefore: these
@@ -64,6 +69,8 @@ private:
     void Finish() override;
     void EndAtExit() override;
 
+    // Declared first, so that it outlives the channel whose ring it may hold.
+    CZelJournal m_journal;
     CZelChannel m_channel;
     CZelLargeRecord m_large;
     CZelRotationMarks m_marks;

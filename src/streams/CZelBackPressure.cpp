@@ -19,7 +19,8 @@ const DWORD kRoomWaitSliceMilliseconds = 10;
 
 CZelBackPressure::CZelBackPressure(CZelChannel& channel, CZelLargeRecord& large, const CZelRotationMarks& marks,
                                    CZelDrain& drain, CWaitPoint& room, CZelWriterThread& writer)
-    : m_channel(channel), m_large(large), m_marks(marks), m_drain(drain), m_room(room), m_writer(writer)
+    : m_channel(channel), m_large(large), m_marks(marks), m_drain(drain), m_room(room), m_writer(writer),
+      m_largeAtOnce(false)
 {
 }
 
@@ -68,7 +69,7 @@ bool CZelBackPressure::WaitUntil(Ready ready)
 // channel meanwhile.
 bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
 {
-    if (size > CZelLargeRecord::kMostBytes)
+    if (size > CZelLargeRecord::kMostBytes || m_largeAtOnce)
         return WriteDirect(data, size);
     if (!WaitForLarge())
         return false;
@@ -82,7 +83,7 @@ bool CZelBackPressure::PutLarge(const void* data, unsigned long size)
 ZEL_HOT bool CZelBackPressure::PutWhole(CZelRecordBatch& batch)
 {
     unsigned long size = batch.Size();
-    if (size <= m_channel.Capacity() || size > CZelLargeRecord::kMostBytes)
+    if (size <= m_channel.Capacity() || size > CZelLargeRecord::kMostBytes || m_largeAtOnce)
         return Put(batch.Data(), size);
     if (!WaitForLarge())
         return false;

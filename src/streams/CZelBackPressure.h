@@ -40,6 +40,11 @@ public:
     // buffer of the large record before it, cleared (see CZelLargeRecord::Take).
     bool PutWhole(CZelRecordBatch& batch);
 
+    // From now on a record larger than the channel is in the file before its call returns,
+    // as the channel's records are in a crash journal before theirs do: none is handed to
+    // the writer to be written later.
+    void WriteLargeRecordsAtOnce() { m_largeAtOnce = true; }
+
 private:
     template <typename Ready>
     bool WaitUntil(Ready ready);
@@ -54,4 +59,5 @@ private:
     CZelDrain& m_drain;
     CWaitPoint& m_room;
     CZelWriterThread& m_writer;
+    bool m_largeAtOnce;
 };

@@ -267,6 +267,7 @@ bool CZelDrain::WriteRun(unsigned long long available, unsigned long* written)
     const unsigned char* run = m_channel.Oldest(static_cast<unsigned long>(most), &count);
     *written = count;
     unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
+    m_anchor.Copying(m_channel.ReadPosition() + count);
     ZEL_SEAM(kBeforeFileWrite, this);
     if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, run, count)) {
         m_retrying = true;

@@ -67,6 +67,7 @@ bool CZelExitDrain::WriteNext()
         most = static_cast<unsigned long>(m_large.Position() - read);
     unsigned long count = 0;
     const unsigned char* run = m_channel.Oldest(most, &count);
+    m_anchor.Copying(read + count);
     if (!m_target.WriteAt(offset, run, count))
         return false;
     m_channel.Consume(count);

@@ -8,6 +8,7 @@
 #include "common/Status.h"
 #include "streams/BackupRotation.h"
 #include "streams/CZelAsyncWriter.h"
+#include "streams/CZelJournalReplay.h"
 #include "streams/PathParts.h"
 
 namespace {
@@ -31,6 +32,7 @@ TqFileLogStream::TqFileLogStream()
       m_queue(kRecordLimit),
       m_opened(false),
       m_closedByHost(false),
+      m_crashJournal(false),
       m_rotateNext(false),
       m_recordDecided(false),
       m_recordCounted(0),
@@ -42,6 +44,11 @@ TqFileLogStream::TqFileLogStream()
 void TqFileLogStream::SetRotation(const ZelRotationSettings& settings)
 {
     m_rule.SetSettings(settings);
+}
+
+void TqFileLogStream::SetCrashJournal(bool on)
+{
+    m_crashJournal = on;
 }
 
 TqFileLogStream::~TqFileLogStream()
@@ -72,6 +79,8 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     m_queue.SetLimit(gathered);
     std::unique_ptr<CZelAsyncWriter> writer(async ? new CZelAsyncWriter(m_target) : nullptr);
 
+    // What a crashed host's journal holds goes where it belongs before anything moves.
+    CZelJournalReplay::ReplayBeside(pathUtf8);
     // The file's first opening writes on at the end of whatever is at the path then: the
     // old log if it could not become the newest backup, else a new file (or another log's,
     // made meanwhile), never emptied.
@@ -88,7 +97,7 @@ ZelStatus TqFileLogStream::Open(const char* pathUtf8, unsigned long flags)
     // The file waits for the first drain that finds bytes; its folders are made now, so
     // that a drain at process exit finds them.
     m_target.CreateFolders();
-    if (!writer->Start())
+    if (!writer->Start(m_crashJournal ? pathUtf8 : nullptr))
         return E_FAIL;
     m_writer = std::move(writer);
     return S_OK;

@@ -34,7 +34,9 @@ class CZelAsyncWriter;
 // hands its bytes over, and whichever thread holds the stream next writes everything
 // handed over with its own (see CZelCommitQueue).
 //
-// Open is taken once per stream: a second call returns E_FAIL and changes nothing.
+// Open first replays the crash journal a crashed host left beside the file, if any
+// (CZelJournalReplay). Open is taken once per stream: a second call returns E_FAIL and
+// changes nothing.
 class TqFileLogStream : public CZelLogStreamBase {
 public:
     TqFileLogStream();
@@ -51,6 +53,9 @@ public:
 
     // How the file rotates while the stream runs; before Open. Off unless set.
     void SetRotation(const ZelRotationSettings& settings);
+    // Whether an asynchronous stream keeps its channel in a crash journal beside the file
+    // (CZelJournal); before Open. Off unless set.
+    void SetCrashJournal(bool on);
 
 protected:
     ~TqFileLogStream() override;
@@ -85,6 +90,7 @@ private:
     bool m_opened;
     // Close was called: a synchronous file stays shut.
     bool m_closedByHost;
+    bool m_crashJournal;
 
     // Rotation while running: the rule, whether the next bytes handed to the writer start
     // a new file, and the record in progress (decided once; bytes counted, bytes sent).

@@ -7,9 +7,15 @@
 
 namespace {
 
-const std::vector<std::string> kAllKeys = {"LogPath",     "LevelAll",        "LevelError",  "LevelDebug",
-                                           "LevelBinary", "LevelEntry_Exit", "LevelTiming", "LevelFreeText",
-                                           "LogFile",     "LogWin32Debug",   "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"};
+// With LevelAll "Yes" the six single-level keys are not asked for.
+const std::vector<std::string> kKeysWithLevelAll = {"LogPath",        "LevelAll",        "LogFile",
+                                                    "LogWin32Debug",  "LogMaxSizeKB",    "LogRotateDaily",
+                                                    "LogTimestampAll", "LogCrashJournal"};
+
+const std::vector<std::string> kAllKeys = {"LogPath",         "LevelAll",        "LevelError",      "LevelDebug",
+                                           "LevelBinary",     "LevelEntry_Exit", "LevelTiming",     "LevelFreeText",
+                                           "LogFile",         "LogWin32Debug",   "LogMaxSizeKB",    "LogRotateDaily",
+                                           "LogTimestampAll", "LogCrashJournal"};
 
 using Manager = std::unique_ptr<CZelLogManager>;
 
@@ -99,12 +105,12 @@ TEST(Configure, KeysAreAskedInOrderAndLevelAllSkipsTheSingleLevels)
 
     FakeSettings all{{"LogPath", "C:\\l"}, {"LevelAll", "Yes"}};
     manager->Configure(&all);
-    EXPECT_EQ(all.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"}));
+    EXPECT_EQ(all.asked, kKeysWithLevelAll);
 
     // Once every level is on, later calls do not ask for single levels either.
     FakeSettings later{{"LogPath", "C:\\m"}};
     manager->Configure(&later);
-    EXPECT_EQ(later.asked, std::vector<std::string>({"LogPath", "LevelAll", "LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"}));
+    EXPECT_EQ(later.asked, kKeysWithLevelAll);
 
     FakeSettings failing;
     manager->Configure(&failing);

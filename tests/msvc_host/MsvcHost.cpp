@@ -221,7 +221,7 @@ bool ShortLogPathFails(HostState& state)
 
 const char* const kKeyOrder[] = {"LogPath", "LevelAll", "LevelError", "LevelDebug", "LevelBinary",
                                  "LevelEntry_Exit", "LevelTiming", "LevelFreeText", "LogFile", "LogWin32Debug",
-                                 "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll"};
+                                 "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll", "LogCrashJournal"};
 
 bool ConfigureCallsBackIntoHost(HostState& state)
 {

@@ -28,3 +28,12 @@ inline int FileRecordPadding(int t, int n, int least, int most)
 {
     return most <= least ? least : least + (n * 37 + t * 11) % (most - least + 1);
 }
+
+// Writer thread 0's records from..to-1 as the journal host writes them, one after another.
+inline std::string FileRecordTexts(const std::string& tag, int from, int to, int least, int most)
+{
+    std::string texts;
+    for (int n = from; n < to; ++n)
+        texts += FileRecordText(tag, n, FileRecordPadding(0, n, least, most));
+    return texts;
+}

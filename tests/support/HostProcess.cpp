@@ -101,10 +101,16 @@ bool HostProcess::ReadLine(std::string* line, DWORD deadlineMs)
 
 long HostProcess::Quit(DWORD deadlineMs)
 {
+    return End("quit", deadlineMs);
+}
+
+long HostProcess::End(const std::string& command, DWORD deadlineMs)
+{
     if (!m_process.IsValid())
         return -1;
+    std::string line = command + "\n";
     DWORD written = 0;
-    WriteFile(m_input.Get(), "quit\n", 5, &written, NULL);
+    WriteFile(m_input.Get(), line.data(), static_cast<DWORD>(line.size()), &written, NULL);
     m_input.Reset();
     long code = -1;
     if (WaitForSingleObject(m_process.Get(), deadlineMs) == WAIT_OBJECT_0) {

@@ -32,6 +32,8 @@ public:
     // Sends "quit" and waits for the end: the exit code, or -1 when it did not end within
     // the deadline (it is then terminated).
     long Quit(DWORD deadlineMs = kAnswerMs);
+    // The same with a command that ends the host without an answer.
+    long End(const std::string& command, DWORD deadlineMs = kAnswerMs);
 
 private:
     bool ReadLine(std::string* line, DWORD deadlineMs);

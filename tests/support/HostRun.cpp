@@ -24,3 +24,12 @@ std::string DescribeEnd(long code, DWORD deadlineMs)
         snprintf(text, sizeof(text), "exit code %ld (0x%lx)", code, static_cast<unsigned long>(code));
     return text;
 }
+
+::testing::AssertionResult Answered(HostProcess& host, const std::string& command, const std::string& expected)
+{
+    std::string answer = host.Ask(command);
+    if (answer == expected)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "\"" << command << "\" answered \"" << answer << "\", not \"" << expected
+                                         << "\"";
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "support/HostProcess.h"
 #include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -14,3 +17,6 @@ std::string FolderArgument(const std::string& folderUtf8);
 // How the run ended, for a failure message: the exit code in decimal and hexadecimal (a
 // crash shows as its exception code), or that it had not ended by the deadline.
 std::string DescribeEnd(long code, DWORD deadlineMs);
+
+// The host's answer to the command is the one expected.
+::testing::AssertionResult Answered(HostProcess& host, const std::string& command, const std::string& expected);

@@ -13,6 +13,7 @@ const size_t kShownProblems = 12;
 const size_t kShownNumbers = 10;
 const int kLongestPadding = 1 << 20;
 const char kRecordStart[] = "DEBUG: ";
+const char kUnknown = '?';
 
 class Problems {
 public:
@@ -82,8 +83,9 @@ size_t RecordLedger::Failed() const
 {
     size_t count = 0;
     for (const auto& writer : m_statuses)
-        count += writer.second.size();
-    return count - Returned();
+        for (char status : writer.second)
+            count += status != '0' && status != kUnknown;
+    return count;
 }
 
 ::testing::AssertionResult RecordLedger::Verify(const LogSeries& series) const
@@ -124,7 +126,8 @@ size_t RecordLedger::Failed() const
                 problems.Add(where + ": no such writer");
                 continue;
             }
-            if (n < 0 || static_cast<size_t>(n) >= statuses->second.size() || statuses->second[n] != '0')
+            if (n < 0 || static_cast<size_t>(n) >= statuses->second.size() ||
+                (statuses->second[n] != '0' && statuses->second[n] != kUnknown))
                 problems.Add(where + " is there, but its call failed");
             else if (seen[tag][n]++ > 0)
                 problems.Add(where + " is there twice");

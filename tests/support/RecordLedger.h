@@ -14,14 +14,15 @@
 class RecordLedger {
 public:
     // One character per record of the writer, from its number 0 on: '0' for a call that
-    // returned 0, any other for one that failed.
+    // returned 0, '?' for one whose end nobody saw (the process died during it, or before
+    // it told), which may be there once or not at all, any other for one that failed.
     void Expect(const std::string& tag, const std::string& statuses);
     // The files host's answer to "stop": a word per thread, thread t's tagged tag + t.
     void ExpectThreads(const std::string& tag, const std::string& words);
 
     ::testing::AssertionResult Verify(const LogSeries& series) const;
 
-    // How many records of all writers returned 0, and how many failed.
+    // How many records of all writers returned 0, and how many failed ('?' is neither).
     size_t Returned() const;
     size_t Failed() const;
 

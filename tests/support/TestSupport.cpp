@@ -100,6 +100,21 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes)
     CloseHandle(file);
 }
 
+bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs)
+{
+    std::wstring path = Widen(pathUtf8);
+    DWORD start = GetTickCount();
+    for (;;) {
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+            ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == bytes)
+            return true;
+        if (GetTickCount() - start >= deadlineMs)
+            return false;
+        Sleep(2);
+    }
+}
+
 std::string ProgramFolder()
 {
     wchar_t path[MAX_PATH];

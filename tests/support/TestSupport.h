@@ -30,6 +30,10 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes);
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// Waits until the file holds exactly this many bytes; false when it does not by the
+// deadline. An asynchronous log's file grows as its writer drains.
+bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs);
+
 // The folder that holds the running test program, with its final backslash.
 std::string ProgramFolder();
 

@@ -1,0 +1,50 @@
+#include "support/StartedProgram.h"
+
+#include "support/TestSupport.h"
+
+StartedProgram::StartedProgram(const std::string& program, const std::string& arguments)
+{
+    std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
+    std::wstring folder = Widen(ProgramFolder());
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+        return;
+    CloseHandle(process.hThread);
+    m_process.Reset(process.hProcess);
+}
+
+StartedProgram::~StartedProgram()
+{
+    if (m_process.IsValid() && !HasEnded())
+        Terminate(99, 10000);
+}
+
+bool StartedProgram::HasEnded() const
+{
+    return !m_process.IsValid() || WaitForSingleObject(m_process.Get(), 0) == WAIT_OBJECT_0;
+}
+
+long StartedProgram::Wait(DWORD deadlineMs)
+{
+    if (!m_process.IsValid())
+        return -1;
+    if (WaitForSingleObject(m_process.Get(), deadlineMs) != WAIT_OBJECT_0) {
+        Terminate(99, deadlineMs);
+        return -1;
+    }
+    DWORD code = 0;
+    return GetExitCodeProcess(m_process.Get(), &code) ? static_cast<long>(code) : -1;
+}
+
+long StartedProgram::Terminate(UINT code, DWORD deadlineMs)
+{
+    if (!m_process.IsValid())
+        return -1;
+    TerminateProcess(m_process.Get(), code);
+    if (WaitForSingleObject(m_process.Get(), deadlineMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD exitCode = 0;
+    return GetExitCodeProcess(m_process.Get(), &exitCode) ? static_cast<long>(exitCode) : -1;
+}
