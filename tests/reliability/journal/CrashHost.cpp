@@ -6,10 +6,11 @@
 //
 // Logs crash0.log, crash1.log, ... (LOGOPEN_ASYNC), LogCrashJournal "Yes", rotating at
 // maxkb when given. Each thread writes its records (support/FileRecord.h, tagged t<thread>,
-// numbered per log) into the logs in turn, and after each call that returned 0 publishes
-// its count in counts.bin (CrashCounts.h). steady: without a pause, so the writer is
-// mostly in a drain; paced: a millisecond's pause after each round, so records mostly
-// wait in the channel between drains. Once every thread has had a record back:
+// numbered per log; now and then one of thread 0's larger than the channel) into the logs in
+// turn, and after each call that returned 0 publishes its count in counts.bin
+// (CrashCounts.h). steady: without a pause, so the writer is mostly in a drain; paced: a
+// millisecond's pause after each round, so records mostly wait in the channel between
+// drains. Once every thread has had a record back:
 //   terminate  nothing; the test terminates the process
 //   access     an access violation on a thread of its own, after the delay
 //   stack      unbounded recursion on a thread of its own, after the delay
@@ -36,6 +37,7 @@ const DWORD kStartMs = 20000;
 const DWORD kDeathMs = 10000;
 // FAST_FAIL_HEAP_METADATA_CORRUPTION, which newer headers than MinGW's have.
 const unsigned long kFastFailHeapCorruption = 50;
+const int kLargePadding = 30000;
 
 CrashCounts* g_counts = NULL;
 IZelLog* g_logs[CrashCounts::kMaxLogs];
@@ -66,6 +68,13 @@ CrashCounts* MapCounts(const char* folder)
     return static_cast<CrashCounts*>(view);
 }
 
+// Now and then thread 0's record is larger than the log's channel, which a log with the
+// journal writes before its call returns.
+int Padding(int thread, int n)
+{
+    return thread == 0 && n % 29 == 7 ? kLargePadding : FileRecordPadding(thread, n, 0, 200);
+}
+
 DWORD WINAPI Writer(LPVOID parameter)
 {
     int thread = static_cast<int>(reinterpret_cast<INT_PTR>(parameter));
@@ -73,7 +82,7 @@ DWORD WINAPI Writer(LPVOID parameter)
     WaitForSingleObject(g_go, INFINITE);
     for (int n = 0;; ++n) {
         for (int i = 0; i < g_logCount; ++i) {
-            std::string body = FileRecordBody(tag, n, FileRecordPadding(thread, n + i, 0, 200));
+            std::string body = FileRecordBody(tag, n, Padding(thread, n + i));
             ZelStatus status = g_logs[i]->Log(LOGLEVEL_DEBUG, "%s", body.c_str());
             if (status != 0) {
                 InterlockedExchange(&g_counts->failed, status);
