@@ -155,7 +155,7 @@ CasePtr ZelFiltered(ZellogSession& session, const BenchContext& context);
 CasePtr ZelSync(ZellogSession& session, const BenchContext& context, const Message& message, int records,
                 const std::string& name, const Settings& configureFirst = Settings());
 CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name);
+                      const std::string& name, const Settings& configureFirst = Settings());
 CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async, bool shared, int threads,
                    int totalRecords);
 CasePtr ZelDebugger(ZellogSession& session, const BenchContext& context);

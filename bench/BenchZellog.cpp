@@ -108,14 +108,21 @@ private:
 class ZelAsyncBurstCase : public ZelLogCase {
 public:
     ZelAsyncBurstCase(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name)
-        : ZelLogCase(session, context, name, LOGOPEN_ASYNC), m_message(message), m_burst(burst)
+                      const std::string& name, const Settings& configureFirst)
+        : ZelLogCase(session, context, name, LOGOPEN_ASYNC), m_message(message), m_burst(burst),
+          m_configureFirst(configureFirst)
     {
     }
     bool Start() override
     {
+        if (!m_configureFirst.empty() && !m_session.Configure(m_configureFirst))
+            return false;
         if (!ZelLogCase::Start())
             return false;
+        if (m_configureFirst.count("LogCrashJournal") && !AnyFileMatches(m_context.Path(m_name + ".zjournal"))) {
+            Note("zellog: %s has no crash journal", m_name.c_str());
+            return false;
+        }
         // One record first: the file exists and the channel's buffer is set up.
         m_failures += WriteRecords(m_log, m_message, 0, 1);
         m_lines = 1;
@@ -141,6 +148,7 @@ public:
 private:
     Message m_message;
     int m_burst;
+    Settings m_configureFirst;
 };
 
 class ZelHexCase : public ZelLogCase {
@@ -276,9 +284,9 @@ CasePtr ZelSync(ZellogSession& session, const BenchContext& context, const Messa
 }
 
 CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name)
+                      const std::string& name, const Settings& configureFirst)
 {
-    return CasePtr(new ZelAsyncBurstCase(session, context, message, burst, name));
+    return CasePtr(new ZelAsyncBurstCase(session, context, message, burst, name, configureFirst));
 }
 
 CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async, bool shared, int threads,

@@ -367,6 +367,43 @@ MaxSizeOutcome RunMaxSize(const BenchContext& context, const ZellogLibrary& libr
     return kMaxSizeMeasured;
 }
 
+// The crash journal costs a record nothing but one more store: the same bursts into two
+// asynchronous logs, one opened before a Configure that sets LogCrashJournal and one
+// after. The key stays set, so each pair has a manager of its own.
+const int kJournalBursts[] = {500, 100000};
+const size_t kJournalLengths[] = {16, 4096};
+
+std::string JournalBench(const BenchContext& context, int burst, size_t bytes)
+{
+    return "journal_burst_" + Num(context.Scale(burst)) + "_" + Message::OfLength(bytes).Label();
+}
+
+void RunJournal(const BenchContext& context, const ZellogLibrary& library)
+{
+    if (!context.Runs("journal") || !library.IsLoaded())
+        return;
+    How("journal_burst_<records>_<length>",
+        "bursts of 500 and 100000 records of 16 B and 4 KiB messages into two asynchronous logs of one manager, "
+        "kept open: zellog, opened first, and zellog_crash_journal, opened after a Configure that sets "
+        "LogCrashJournal (its channel in a mapped journal beside the log); the calling thread's time per record");
+    Settings journal;
+    journal["LogCrashJournal"] = "Yes";
+    for (int burst : kJournalBursts) {
+        for (size_t bytes : kJournalLengths) {
+            ZellogSession session(library, context, true, false);
+            std::string bench = JournalBench(context, burst, bytes);
+            Message message = Message::OfLength(bytes);
+            std::vector<Entry> entries;
+            entries.push_back({bench, "zellog",
+                               ZelAsyncBurst(session, context, message, context.Scale(burst), "zel_" + bench + ".log")});
+            entries.push_back({bench, "zellog_crash_journal",
+                               ZelAsyncBurst(session, context, message, context.Scale(burst),
+                                             "zel_" + bench + "_journal.log", journal)});
+            RunGroup(context, entries, "ns/record");
+        }
+    }
+}
+
 void PrintTargets(const BenchContext& context, MaxSizeOutcome maxSize)
 {
     std::vector<Target> targets;
@@ -415,6 +452,13 @@ void PrintTargets(const BenchContext& context, MaxSizeOutcome maxSize)
                        Key("filtered_record", "floor_virtual_call"), 1.5, kCostAtMost});
     targets.push_back({"hex_dump_vs_reference_crt", Key("hex_dump_64KiB", "zellog"),
                        Key("hex_dump_64KiB", "reference_crt"), 0.1, kCostAtMost});
+    for (int burst : kJournalBursts) {
+        for (size_t bytes : kJournalLengths) {
+            std::string bench = JournalBench(context, burst, bytes);
+            targets.push_back({bench + "_call_with_crash_journal_vs_without", Key(bench, "zellog_crash_journal"),
+                               Key(bench, "zellog"), 1.05, kCostAtMost});
+        }
+    }
     for (const Target& target : targets)
         PrintTarget(target);
     const char maxSizeTarget[] = "sync_record_max_size_set_vs_unset";
@@ -451,6 +495,7 @@ int RunSuite(const BenchContext& context)
     }
     if (context.Runs("debugger"))
         RunDebugger(context, library);
+    RunJournal(context, library);
     PrintTargets(context, RunMaxSize(context, library));
     return 0;
 }

@@ -9,7 +9,8 @@
 #   scripts/bench.sh --reps N     N repetitions of every case (15 by default)
 #   scripts/bench.sh --only G,... only the groups named (filtered, sync_record,
 #                                 sync_length, async_burst, async_length, threads, hex,
-#                                 platform, debugger, max_size, footprint)
+#                                 platform, debugger, journal, max_size,
+#                                 footprint)
 #   scripts/bench.sh --report     no run: the table and the chart again from the raw
 #                                 output of the last run (with ZELLOG_BENCH_BESIDE, say)
 #   scripts/bench.sh --pair       two full runs, into bench/results/ and

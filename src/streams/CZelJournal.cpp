@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <memory>
 #include <new>
 
 using namespace ZelJournalLayout;
@@ -38,9 +39,11 @@ bool CZelJournal::Create(const char* logPathUtf8)
                              FILE_ATTRIBUTE_NORMAL, NULL));
     if (!m_file.IsValid())
         return false;
-    LARGE_INTEGER size;
-    size.QuadPart = kFileSize;
-    bool made = SetFilePointerEx(m_file.Get(), size, NULL, FILE_BEGIN) && SetEndOfFile(m_file.Get());
+    // Written out rather than extended: the file system then has its blocks before the
+    // first record, and a store into the view need not wait for it to find some.
+    std::unique_ptr<unsigned char[]> zeros(new (std::nothrow) unsigned char[kFileSize]());
+    DWORD written = 0;
+    bool made = zeros && WriteFile(m_file.Get(), zeros.get(), kFileSize, &written, NULL) && written == kFileSize;
     if (made)
         m_mapping.Reset(CreateFileMappingW(m_file.Get(), NULL, PAGE_READWRITE, 0, 0, NULL));
     if (m_mapping.IsValid())
