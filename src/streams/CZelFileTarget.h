@@ -71,6 +71,8 @@ public:
     bool Size(unsigned long long* size) const;
     // The file the open handle is on, as learned at its opening.
     const ZelFileIdentity& Identity() const { return m_identity; }
+    // The identity of the file any open handle is on; false when it cannot be learned.
+    static bool IdentityOf(HANDLE handle, ZelFileIdentity* identity);
     // The size and the time of making of the file at the path, open or not; false when
     // there is no such file.
     bool Describe(unsigned long long* size, FILETIME* made) const;
@@ -100,7 +102,7 @@ private:
     bool AdoptLeftHandle();
     void RememberIdentity();
     bool IsThisFile(HANDLE handle) const;
-    static bool IdentityOf(HANDLE handle, ZelFileIdentity* identity);
+
 
     // What a write reads first: its stream's record reads it after the lock and batch.
     std::atomic<HANDLE> m_handle;

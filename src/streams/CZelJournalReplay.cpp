@@ -4,6 +4,7 @@
 #include "common/ScopedHandle.h"
 #include "common/Seams.h"
 #include "common/Win32.h"
+#include "streams/CZelFileTarget.h"
 #include "streams/PathParts.h"
 #include "streams/ZelJournalLayout.h"
 
@@ -27,24 +28,7 @@ T Get(const unsigned char* at)
     return value;
 }
 
-struct Identity {
-    uint32_t volume;
-    uint32_t indexHigh;
-    uint32_t indexLow;
-};
-
-bool IdentityOf(HANDLE file, Identity* identity)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (!GetFileInformationByHandle(file, &info))
-        return false;
-    identity->volume = info.dwVolumeSerialNumber;
-    identity->indexHigh = info.nFileIndexHigh;
-    identity->indexLow = info.nFileIndexLow;
-    return true;
-}
-
-bool SameFile(const Identity& a, const Anchor& b)
+bool SameFile(const ZelFileIdentity& a, const Anchor& b)
 {
     return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
@@ -170,8 +154,8 @@ private:
         target->Reset(CreateFileW(wide.Get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL,
                                   anchored ? OPEN_EXISTING : OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL));
         LARGE_INTEGER size;
-        Identity identity;
-        if (!target->IsValid() || !GetFileSizeEx(target->Get(), &size) || !IdentityOf(target->Get(), &identity))
+        ZelFileIdentity identity;
+        if (!target->IsValid() || !GetFileSizeEx(target->Get(), &size) || !CZelFileTarget::IdentityOf(target->Get(), &identity))
             return kNotNow;
         unsigned long long end = static_cast<unsigned long long>(size.QuadPart);
         if (anchored) {
@@ -243,14 +227,14 @@ private:
             CFileHandle file(CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, NULL));
-            Identity identity;
-            if (file.IsValid() && IdentityOf(file.Get(), &identity) && SameFile(identity, m_state.anchor))
+            ZelFileIdentity identity;
+            if (file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) && SameFile(identity, m_state.anchor))
                 return path;
         }
         return std::string();
     }
 
-    bool Reanchor(const Identity& file, unsigned long long offset)
+    bool Reanchor(const ZelFileIdentity& file, unsigned long long offset)
     {
         Anchor anchor = {};
         anchor.sequence = (m_state.anchored ? m_state.anchor.sequence : 0) + 1;

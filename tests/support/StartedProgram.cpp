@@ -4,15 +4,7 @@
 
 StartedProgram::StartedProgram(const std::string& program, const std::string& arguments)
 {
-    std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
-    std::wstring folder = Widen(ProgramFolder());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
-        return;
-    CloseHandle(process.hThread);
-    m_process.Reset(process.hProcess);
+    m_process.Reset(StartProgram(program, arguments));
 }
 
 StartedProgram::~StartedProgram()

@@ -193,7 +193,7 @@ bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
     return done;
 }
 
-ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+HANDLE StartProgram(const std::string& program, const std::string& arguments)
 {
     std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
     std::wstring folder = Widen(ProgramFolder());
@@ -201,18 +201,26 @@ ProgramEnd RunProgramToEnd(const std::string& program, const std::string& argume
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
     if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
-        return ProgramEnd{ProgramEnd::kNotStarted, -1};
+        return NULL;
     CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+{
+    HANDLE process = StartProgram(program, arguments);
+    if (!process)
+        return ProgramEnd{ProgramEnd::kNotStarted, -1};
     ProgramEnd end = {ProgramEnd::kPastDeadline, -1};
-    if (WaitForSingleObject(process.hProcess, deadlineMs) == WAIT_OBJECT_0) {
+    if (WaitForSingleObject(process, deadlineMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
-        if (GetExitCodeProcess(process.hProcess, &exitCode))
+        if (GetExitCodeProcess(process, &exitCode))
             end = ProgramEnd{ProgramEnd::kEnded, static_cast<long>(exitCode)};
     } else {
-        TerminateProcess(process.hProcess, 99);
-        WaitForSingleObject(process.hProcess, deadlineMs);
+        TerminateProcess(process, 99);
+        WaitForSingleObject(process, deadlineMs);
     }
-    CloseHandle(process.hProcess);
+    CloseHandle(process);
     return end;
 }
 

@@ -71,8 +71,10 @@ struct ProgramEnd {
     long code;
 };
 
-// Runs a program from beside the test program with the arguments given (quoted as they
-// must be) and waits for its end at most deadlineMs.
+// Starts a program from beside the test program with the arguments given (quoted as they
+// must be), in that folder; its process handle, or null.
+HANDLE StartProgram(const std::string& program, const std::string& arguments);
+// Runs such a program and waits for its end at most deadlineMs.
 ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs);
 // The same, as its exit code, or -1 when it did not start or end.
 long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs);

@@ -29,6 +29,7 @@
 // thread that would not end, 6 one that could not start.
 #include "zellog.h"
 
+#include "reliability/HostCommands.h"
 #include "reliability/HostSettings.h"
 
 #include "seams/SeamsControl.h"
@@ -285,29 +286,10 @@ std::string Let(const char* arguments)
     return "ok";
 }
 
-struct Command {
-    const char* name;
-    std::string (*run)(const char* arguments);
-};
 
-const Command kCommands[] = {{"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
+const HostCommand kCommands[] = {{"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
                              {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
                              {"hold", Hold},   {"held", Held},         {"let", Let}};
-
-// The answer to one command line; false for quit.
-bool Run(const char* line, std::string* answer)
-{
-    char name[16] = "";
-    int length = 0;
-    if (sscanf(line, "%15s%n", name, &length) != 1 || strcmp(name, "quit") == 0)
-        return false;
-    *answer = "bad";
-    for (const Command& command : kCommands) {
-        if (strcmp(name, command.name) == 0)
-            *answer = command.run(line + length);
-    }
-    return true;
-}
 
 void ReleaseAll()
 {
@@ -353,7 +335,7 @@ int main(int argc, char** argv)
 
     char line[1024];
     std::string answer;
-    while (fgets(line, sizeof(line), stdin) && Run(line, &answer)) {
+    while (fgets(line, sizeof(line), stdin) && RunHostCommand(kCommands, line, &answer)) {
         printf("%s\n", answer.c_str());
         fflush(stdout);
     }

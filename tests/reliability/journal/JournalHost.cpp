@@ -29,6 +29,7 @@
 // Exit codes: 0 after quit, 2 bad arguments, 3 the library would not load, 4 no manager.
 #include "zellog.h"
 
+#include "reliability/HostCommands.h"
 #include "seams/SeamsControl.h"
 #include "support/FakeSettings.h"
 #include "support/FileRecord.h"
@@ -208,31 +209,12 @@ std::string Exit(const char*)
     ExitProcess(43);
 }
 
-struct Command {
-    const char* name;
-    std::string (*run)(const char* arguments);
-};
 
-const Command kCommands[] = {{"set", Set},         {"unset", Unset},     {"configure", Configure},
+const HostCommand kCommands[] = {{"set", Set},         {"unset", Unset},     {"configure", Configure},
                              {"open", Open},       {"openlater", OpenLater}, {"logs", Logs},
                              {"releaselog", ReleaseLog}, {"release", Release}, {"free", Free},
                              {"hold", Hold},       {"held", Held},       {"terminate", Terminate},
                              {"exit", Exit}};
-
-// The answer to one command line (without its line end); false for quit.
-bool Run(const char* line, std::string* answer)
-{
-    char name[16] = "";
-    int length = 0;
-    if (sscanf(line, "%15s%n", name, &length) != 1 || strcmp(name, "quit") == 0)
-        return false;
-    *answer = "bad";
-    for (const Command& command : kCommands) {
-        if (strcmp(name, command.name) == 0)
-            *answer = command.run(line + length);
-    }
-    return true;
-}
 
 template <typename Fn>
 Fn Proc(HMODULE library, const char* name)
@@ -275,7 +257,7 @@ int main(int argc, char** argv)
     std::string answer;
     while (fgets(line, sizeof(line), stdin)) {
         line[strcspn(line, "\r\n")] = '\0';
-        if (!Run(line, &answer))
+        if (!RunHostCommand(kCommands, line, &answer))
             break;
         printf("%s\n", answer.c_str());
         fflush(stdout);
