@@ -156,6 +156,9 @@ CasePtr ZelSync(ZellogSession& session, const BenchContext& context, const Messa
                 const std::string& name, const Settings& configureFirst = Settings());
 CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
                       const std::string& name, const Settings& configureFirst = Settings());
+// The same bursts, each repetition into a fresh log of its own, all opened at the start.
+CasePtr ZelAsyncBurstPool(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
+                          const std::string& name, const Settings& configureFirst = Settings());
 CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async, bool shared, int threads,
                    int totalRecords);
 CasePtr ZelDebugger(ZellogSession& session, const BenchContext& context);

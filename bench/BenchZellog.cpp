@@ -151,6 +151,75 @@ private:
     Settings m_configureFirst;
 };
 
+// The same bursts, each repetition into a log of its own, all opened at the start: every
+// repetition has a writer thread of its own, so that where the system places the writer
+// beside its producer (one processor, a shared cache, far apart), which moves an
+// asynchronous record's cost by a third, is drawn again for each repetition rather than
+// once for the whole case.
+class ZelAsyncBurstPoolCase : public BenchCase {
+public:
+    ZelAsyncBurstPoolCase(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
+                          const std::string& name, const Settings& configureFirst)
+        : m_session(session), m_context(context), m_message(message), m_burst(burst), m_name(name),
+          m_configureFirst(configureFirst)
+    {
+    }
+    bool Start() override
+    {
+        if (!m_configureFirst.empty() && !m_session.Configure(m_configureFirst))
+            return false;
+        for (int rep = 0; rep < m_context.reps; ++rep) {
+            std::string name = m_name + "_" + std::to_string(rep) + ".log";
+            IZelLog* log = m_session.OpenLog(name, LOGOPEN_ASYNC);
+            if (!log)
+                return false;
+            m_logs.push_back(log);
+            m_names.push_back(name);
+            if (m_configureFirst.count("LogCrashJournal") && !AnyFileMatches(m_context.Path(name + ".zjournal"))) {
+                Note("zellog: %s has no crash journal", name.c_str());
+                return false;
+            }
+            // One record first: the file exists and the channel is set up.
+            m_failures += WriteRecords(log, m_message, 0, 1);
+            if (!WaitForFileBytes(m_context.Path(name), m_message.LinesBytes(0, 1), kFileDeadlineSeconds))
+                return false;
+        }
+        return true;
+    }
+    Figures Sample() override
+    {
+        size_t rep = m_next++ % m_logs.size();
+        long long bytes = m_message.LinesBytes(0, 1 + m_burst);
+        double start = NowSeconds();
+        m_failures += WriteRecords(m_logs[rep], m_message, 1, m_burst);
+        double calls = Elapsed(start);
+        return BurstFigures(m_context.Path(m_names[rep]), bytes, m_burst, start, calls);
+    }
+    void Finish() override
+    {
+        for (size_t i = 0; i < m_logs.size(); ++i) {
+            m_session.CloseLog(m_logs[i]);
+            if (i < m_next)
+                CheckFile(m_context.Path(m_names[i]), 1 + m_burst, m_message.LinesBytes(0, 1 + m_burst));
+            RemoveFile(m_context.Path(m_names[i]));
+        }
+        if (m_failures)
+            Note("zellog: %ld calls on %s_* failed", m_failures, m_name.c_str());
+    }
+
+private:
+    ZellogSession& m_session;
+    const BenchContext& m_context;
+    Message m_message;
+    int m_burst;
+    std::string m_name;
+    Settings m_configureFirst;
+    std::vector<IZelLog*> m_logs;
+    std::vector<std::string> m_names;
+    size_t m_next = 0;
+    long m_failures = 0;
+};
+
 class ZelHexCase : public ZelLogCase {
 public:
     ZelHexCase(ZellogSession& session, const BenchContext& context)
@@ -287,6 +356,12 @@ CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const
                       const std::string& name, const Settings& configureFirst)
 {
     return CasePtr(new ZelAsyncBurstCase(session, context, message, burst, name, configureFirst));
+}
+
+CasePtr ZelAsyncBurstPool(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
+                          const std::string& name, const Settings& configureFirst)
+{
+    return CasePtr(new ZelAsyncBurstPoolCase(session, context, message, burst, name, configureFirst));
 }
 
 CasePtr ZelThreads(ZellogSession& session, const BenchContext& context, bool async, bool shared, int threads,

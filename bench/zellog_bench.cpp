@@ -383,9 +383,11 @@ void RunJournal(const BenchContext& context, const ZellogLibrary& library)
     if (!context.Runs("journal") || !library.IsLoaded())
         return;
     How("journal_burst_<records>_<length>",
-        "bursts of 500 and 100000 records of 16 B and 4 KiB messages into two asynchronous logs of one manager, "
-        "kept open: zellog, opened first, and zellog_crash_journal, opened after a Configure that sets "
-        "LogCrashJournal (its channel in a mapped journal beside the log); the calling thread's time per record");
+        "bursts of 500 and 100000 records of 16 B and 4 KiB messages into asynchronous logs of one manager, a "
+        "fresh log for each repetition (each with a writer thread of its own, so that where the system places "
+        "it is drawn again every repetition), all opened at the start: zellog's first, then, after a Configure "
+        "that sets LogCrashJournal, zellog_crash_journal's (each channel in a mapped journal beside its log); "
+        "the calling thread's time per record");
     Settings journal;
     journal["LogCrashJournal"] = "Yes";
     for (int burst : kJournalBursts) {
@@ -394,11 +396,11 @@ void RunJournal(const BenchContext& context, const ZellogLibrary& library)
             std::string bench = JournalBench(context, burst, bytes);
             Message message = Message::OfLength(bytes);
             std::vector<Entry> entries;
-            entries.push_back({bench, "zellog",
-                               ZelAsyncBurst(session, context, message, context.Scale(burst), "zel_" + bench + ".log")});
+            entries.push_back(
+                {bench, "zellog", ZelAsyncBurstPool(session, context, message, context.Scale(burst), "zel_" + bench)});
             entries.push_back({bench, "zellog_crash_journal",
-                               ZelAsyncBurst(session, context, message, context.Scale(burst),
-                                             "zel_" + bench + "_journal.log", journal)});
+                               ZelAsyncBurstPool(session, context, message, context.Scale(burst),
+                                                 "zel_" + bench + "_journal", journal)});
             RunGroup(context, entries, "ns/record");
         }
     }
