@@ -151,6 +151,12 @@ def table(path1, path2):
     if targets1.get("sync_record_max_size_set_vs_unset", ("n/a",))[0] != "n/a":
         row("sync record with LogMaxSizeKB set, not reached, vs unset", "ns/record", "sync_max_size",
             "zellog_max_size_set", "sync_max_size", "zellog", "sync_record_max_size_set_vs_unset", "<= 1.02")
+    for burst in (500, 100000):
+        for label in ("16B", "4KiB"):
+            bench = f"journal_burst_{burst}_{label}"
+            row(f"async burst of {burst:,} records of {shown(label)}, caller, with the crash journal vs without",
+                "ns/record", bench, "zellog_crash_journal", bench, "zellog",
+                f"{bench}_call_with_crash_journal_vs_without", "<= 1.05")
     row("platform: std::condition_variable round trip vs CONDITION_VARIABLE", "us/round_trip", "platform_wake",
         "std_condition_variable", "platform_wake", "win32_condition_variable")
     return "\n".join(lines)
