@@ -155,7 +155,7 @@ CasePtr ZelFiltered(ZellogSession& session, const BenchContext& context);
 CasePtr ZelSync(ZellogSession& session, const BenchContext& context, const Message& message, int records,
                 const std::string& name, const Settings& configureFirst = Settings());
 CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name, const Settings& configureFirst = Settings());
+                      const std::string& name);
 // The same bursts, each repetition into a fresh log of its own, all opened at the start.
 CasePtr ZelAsyncBurstPool(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
                           const std::string& name, const Settings& configureFirst = Settings());

@@ -108,21 +108,14 @@ private:
 class ZelAsyncBurstCase : public ZelLogCase {
 public:
     ZelAsyncBurstCase(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name, const Settings& configureFirst)
-        : ZelLogCase(session, context, name, LOGOPEN_ASYNC), m_message(message), m_burst(burst),
-          m_configureFirst(configureFirst)
+                      const std::string& name)
+        : ZelLogCase(session, context, name, LOGOPEN_ASYNC), m_message(message), m_burst(burst)
     {
     }
     bool Start() override
     {
-        if (!m_configureFirst.empty() && !m_session.Configure(m_configureFirst))
-            return false;
         if (!ZelLogCase::Start())
             return false;
-        if (m_configureFirst.count("LogCrashJournal") && !AnyFileMatches(m_context.Path(m_name + ".zjournal"))) {
-            Note("zellog: %s has no crash journal", m_name.c_str());
-            return false;
-        }
         // One record first: the file exists and the channel's buffer is set up.
         m_failures += WriteRecords(m_log, m_message, 0, 1);
         m_lines = 1;
@@ -148,7 +141,6 @@ public:
 private:
     Message m_message;
     int m_burst;
-    Settings m_configureFirst;
 };
 
 // The same bursts, each repetition into a log of its own, all opened at the start: every
@@ -353,9 +345,9 @@ CasePtr ZelSync(ZellogSession& session, const BenchContext& context, const Messa
 }
 
 CasePtr ZelAsyncBurst(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
-                      const std::string& name, const Settings& configureFirst)
+                      const std::string& name)
 {
-    return CasePtr(new ZelAsyncBurstCase(session, context, message, burst, name, configureFirst));
+    return CasePtr(new ZelAsyncBurstCase(session, context, message, burst, name));
 }
 
 CasePtr ZelAsyncBurstPool(ZellogSession& session, const BenchContext& context, const Message& message, int burst,
