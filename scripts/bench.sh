@@ -23,6 +23,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
+. "$root/scripts/wine-session.sh"
 
 quick=no
 only=""
@@ -70,8 +71,7 @@ if [ "$report_only" = no ]; then
     mkdir -p "$work"
     winwork="Z:${work//\//\\}"
 
-    "$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-    trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
+    wine_session
 
     # The benchmark loads zellog.dll from its own folder.
     bin="$build/bin"

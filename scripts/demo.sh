@@ -4,10 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
+. "$root/scripts/wine-session.sh"
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" --target zellog zellog_demo zeldbgview
-trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
+wine_session
 
 run="$build/demo-run"
 mkdir -p "$run"

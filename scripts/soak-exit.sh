@@ -15,6 +15,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
+. "$root/scripts/wine-session.sh"
 runs=1000 jobs=3 load=2 dll=zellog.dll
 while [ $# -gt 0 ]; do
     case $1 in
@@ -30,8 +31,7 @@ done
 "$root/scripts/build.sh" --target zellog exit_host exit_control exit_soak
 [ -f "$build/bin/$dll" ] || { echo "no $dll in $build/bin" >&2; exit 2; }
 
-"$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="$build/wineprefix" wineserver -k >/dev/null 2>&1 || true' EXIT
+wine_session
 work=$(mktemp -d "$build/soak-exit.XXXXXX")
 windows() { echo "Z:${1//\//\\}"; }
 

@@ -6,12 +6,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
+. "$root/scripts/wine-session.sh"
 seconds=${1:-60}
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" --target zellog zellog_soak
 
-"$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
+wine_session
 cd "$build/bin"
 "$build/wine-run.sh" "$build/bin/zellog_soak.exe" "$seconds"

@@ -3,13 +3,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ZELLOG_BUILD_DIR:-$root/build}
+. "$root/scripts/wine-session.sh"
 
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
 
-# Create the Wine prefix once, before tests run in parallel, and stop its server at the end.
-"$build/wine-run.sh" cmd /c exit 0 >/dev/null 2>&1 || true
-trap 'WINEPREFIX="${WINEPREFIX:-$build/wineprefix}" wineserver -k >/dev/null 2>&1 || true' EXIT
+wine_session
 
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
