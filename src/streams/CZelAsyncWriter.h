@@ -65,7 +65,7 @@ public:
     void CloseFile();
 
 private:
-    void Poll(bool asked) override;
+    void Poll() override;
     void Finish() override;
     void EndAtExit() override;
 

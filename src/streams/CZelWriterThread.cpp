@@ -115,12 +115,11 @@ void CZelWriterThread::Loop()
         m_wake.SleepUnless(asked, kPollMilliseconds);
         if (m_stopRequested.load())
             return;
-        bool woken = m_wakeRequested.exchange(false);
-        if (woken)
+        if (m_wakeRequested.exchange(false))
             ZEL_SEAM(kWriterWokenByFill, this);
         else
             ZEL_SEAM(kWriterWokenByPoll, this);
-        m_work.Poll(woken);
+        m_work.Poll();
     }
 }
 
