@@ -8,7 +8,7 @@ namespace {
 
 const DWORD kPollMilliseconds = 10;
 // Reserved, not committed: a host with a hundred asynchronous logs keeps its address
-// space. The drain needs little stack; its buffer is on the heap.
+// space. The drain needs little stack: it writes from where the bytes lie in the channel.
 const SIZE_T kThreadStackReservation = 64 * 1024;
 const DWORD kBeginWaitMilliseconds = 500;
 
