@@ -79,7 +79,7 @@ void CZelAsyncWriter::CloseFile()
         m_drain.CloseFile();
 }
 
-void CZelAsyncWriter::Poll(bool)
+void CZelAsyncWriter::Poll()
 {
     m_drain.Drain(true);
 }

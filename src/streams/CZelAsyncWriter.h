@@ -51,7 +51,7 @@ public:
     // Puts a record's bytes in, in order after everything put before, whole or not at all
     // (false). One producer at a time (the stream's operation lock). rotateBefore: these
     // bytes start a new file; the drain rotates the file when it reaches them.
-    bool Accept(const void* data, unsigned long size, bool rotateBefore = false);
+    bool Accept(const void* data, unsigned long size, bool rotateBefore);
     // The same for a record gathered in a batch of CZelLargeRecord::kMostBytes' limit: a
     // large one is handed over in the batch's buffer, and the batch goes on in another,
     // cleared (see CZelLargeRecord::Take).
@@ -65,7 +65,7 @@ public:
     void CloseFile();
 
 private:
-    void Poll(bool asked) override;
+    void Poll() override;
     void Finish() override;
     void EndAtExit() override;
 

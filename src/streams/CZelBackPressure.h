@@ -1,7 +1,5 @@
 #pragma once
 
-#include "common/Win32.h"
-
 class CWaitPoint;
 class CZelChannel;
 class CZelDrain;

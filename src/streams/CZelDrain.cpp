@@ -258,16 +258,17 @@ bool CZelDrain::Open()
 // From the ring itself, up to its end: a run that wraps is written in two.
 bool CZelDrain::WriteRun(unsigned long long available, unsigned long* written)
 {
+    unsigned long long read = m_channel.ReadPosition();
     // Up to the next rotation at most: a record never straddles two files.
     unsigned long long most = available;
     unsigned long long untilMark = 0;
-    if (m_marks.Next(m_channel.ReadPosition(), &untilMark) && untilMark < most)
+    if (m_marks.Next(read, &untilMark) && untilMark < most)
         most = untilMark;
     unsigned long count = 0;
     const unsigned char* run = m_channel.Oldest(static_cast<unsigned long>(most), &count);
     *written = count;
-    unsigned long long offset = m_anchor.OffsetOf(m_channel.ReadPosition());
-    m_anchor.Copying(m_channel.ReadPosition() + count);
+    unsigned long long offset = m_anchor.OffsetOf(read);
+    m_anchor.Copying(read + count);
     ZEL_SEAM(kBeforeFileWrite, this);
     if (ZEL_SEAM_REFUSES(kFileWrite, this) || !m_target.WriteAt(offset, run, count)) {
         m_retrying = true;

@@ -25,7 +25,6 @@ public:
     // nothing), and the room taken now, so that records up to that size allocate nothing.
     // False when the room cannot be had.
     bool SetLimit(unsigned long limit, unsigned long room);
-    unsigned long Limit() const { return m_limit; }
 
     void Begin() { ++m_depth; }
     // True when this ended the outermost bracket: the record is complete.

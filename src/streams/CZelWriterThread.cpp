@@ -8,7 +8,7 @@ namespace {
 
 const DWORD kPollMilliseconds = 10;
 // Reserved, not committed: a host with a hundred asynchronous logs keeps its address
-// space. The drain needs little stack; its buffer is on the heap.
+// space. The drain needs little stack: it writes from where the bytes lie in the channel.
 const SIZE_T kThreadStackReservation = 64 * 1024;
 const DWORD kBeginWaitMilliseconds = 500;
 
@@ -115,12 +115,11 @@ void CZelWriterThread::Loop()
         m_wake.SleepUnless(asked, kPollMilliseconds);
         if (m_stopRequested.load())
             return;
-        bool woken = m_wakeRequested.exchange(false);
-        if (woken)
+        if (m_wakeRequested.exchange(false))
             ZEL_SEAM(kWriterWokenByFill, this);
         else
             ZEL_SEAM(kWriterWokenByPoll, this);
-        m_work.Poll(woken);
+        m_work.Poll();
     }
 }
 

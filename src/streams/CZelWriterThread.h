@@ -23,8 +23,8 @@ class CZelWriterThread {
 public:
     class Work {
     public:
-        // One drain after a sleep; asked: a producer woke the thread.
-        virtual void Poll(bool asked) = 0;
+        // One drain after a sleep.
+        virtual void Poll() = 0;
         // The final drains, once the stop was asked for.
         virtual void Finish() = 0;
 
