@@ -56,6 +56,28 @@ endif()
 # The compiler launcher that puts the win32 model's compiler in place of the one CMake chose.
 set(ZELLOG_DLL_LAUNCHER sh ${ZELLOG_DLL_DIR}/win32-thread-model.sh ${ZELLOG_DLL_CXX_COMPILER})
 
+# zellog_symbols_apart(<target> <suffix>): the symbols of a DLL (suffix .dll) or one of the
+# kit's programs (.exe) kept apart as described above, with the PE header's oldest Windows.
+# Its POST_BUILD steps follow those the target already has, so that a check of the linked
+# file runs before the strip.
+function(zellog_symbols_apart target suffix)
+    set(dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g> ${ZELLOG_FILE_PREFIX_MAPS})
+    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS} -Wl,--pdb=${dir}/${target}.pdb)
+    set(file $<TARGET_FILE:${target}>)
+    set(strip)
+    if(ZELLOG_DLL_STRIPPED)
+        set(strip COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${file}.debug ${file})
+    endif()
+    add_custom_command(TARGET ${target} POST_BUILD
+        COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${file} ${file}.debug
+        ${strip}
+        COMMENT "Copying the symbols of ${target}${suffix} into ${target}${suffix}.debug"
+        VERBATIM)
+    set_target_properties(${target} PROPERTIES
+        ZELLOG_SYMBOL_FILES "${dir}/${target}${suffix}.debug;${dir}/${target}.pdb")
+endfunction()
+
 function(zellog_add_library_dll target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "MSVC_IMPORT_LIBRARY" "DEF_FILE" "SOURCES;DEFINITIONS")
     set(root ${PROJECT_SOURCE_DIR})
@@ -82,14 +104,9 @@ function(zellog_add_library_dll target)
     target_compile_definitions(${target} PRIVATE ZELLOG_BUILDING_DLL ${arg_DEFINITIONS})
     # Each function and datum in a section of its own, so that the link keeps only what
     # is reached from the entry points and the export.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-g -ffunction-sections -fdata-sections>)
-    target_compile_options(${target} PRIVATE ${ZELLOG_FILE_PREFIX_MAPS})
-    target_link_options(${target} PRIVATE ${ZELLOG_PE_VERSION_OPTIONS})
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-ffunction-sections -fdata-sections>)
     target_link_libraries(${target} PRIVATE ole32 ntdll zellog_warnings)
-    set(dll_dir ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
-    target_link_options(${target} PRIVATE
-        -Wl,--pdb=${dll_dir}/${target}.pdb
-        -Wl,--gc-sections)
+    target_link_options(${target} PRIVATE -Wl,--gc-sections)
     zellog_runtime_wrap_check(${target} ${generated}/${target}.map wrap_check)
     if(arg_SOURCES MATCHES "manager/LibraryEntry.cpp")
         target_link_options(${target} PRIVATE -Wl,--entry,_ZelLibraryEntry@12)
@@ -99,22 +116,14 @@ function(zellog_add_library_dll target)
         IMPORT_PREFIX "lib"
         IMPORT_SUFFIX ".dll.a"
         CXX_COMPILER_LAUNCHER "${ZELLOG_DLL_LAUNCHER}"
-        CXX_LINKER_LAUNCHER "${ZELLOG_DLL_LAUNCHER}"
-        ZELLOG_SYMBOL_FILES "${dll_dir}/${target}.dll.debug;${dll_dir}/${target}.pdb")
+        CXX_LINKER_LAUNCHER "${ZELLOG_DLL_LAUNCHER}")
 
-    set(dll $<TARGET_FILE:${target}>)
-    set(strip)
-    if(ZELLOG_DLL_STRIPPED)
-        set(strip COMMAND ${ZELLOG_OBJCOPY} --strip-all --add-gnu-debuglink=${dll}.debug ${dll})
-    endif()
     add_custom_command(TARGET ${target} POST_BUILD
         ${wrap_check}
-        COMMAND ${CMAKE_COMMAND} -DDLL=${dll} -DOBJDUMP=${ZELLOG_DLL_OBJDUMP} -DNM=${ZELLOG_DLL_NM}
-                -P ${ZELLOG_DLL_DIR}/CheckWriterThreadEnd.cmake
-        COMMAND ${ZELLOG_OBJCOPY} --only-keep-debug ${dll} ${dll}.debug
-        ${strip}
-        COMMENT "Copying the symbols of ${target}.dll into ${target}.dll.debug"
+        COMMAND ${CMAKE_COMMAND} -DDLL=$<TARGET_FILE:${target}> -DOBJDUMP=${ZELLOG_DLL_OBJDUMP}
+                -DNM=${ZELLOG_DLL_NM} -P ${ZELLOG_DLL_DIR}/CheckWriterThreadEnd.cmake
         VERBATIM)
+    zellog_symbols_apart(${target} .dll)
 
     if(arg_MSVC_IMPORT_LIBRARY)
         # MSVC hosts link an import library made from the same exports.

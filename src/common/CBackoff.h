@@ -10,11 +10,10 @@ public:
 
     // One round of waiting. False when waiting can no longer help: the process is ending,
     // and the thread waited for is gone. Sleeps a millisecond a round once past spinning
-    // and yielding, unless the caller sleeps its own way (Sleeping then tells).
+    // and yielding, unless the caller sleeps its own way (SpinOrYield).
     bool Pause();
-    // Spinning and yielding are over: from now on a round would sleep.
-    bool Sleeping() const;
-    // Pause without the sleep: false once Sleeping, or while the process ends.
+    // Pause without the sleep: false once spinning and yielding are over, or while the
+    // process ends.
     bool SpinOrYield();
     // Spin only: false once the spinning is over, or while the process ends. For a wait
     // whose waker wakes its sleepers (a CWaitPoint): there a yield only delays, as on a
@@ -22,5 +21,8 @@ public:
     bool Spin();
 
 private:
+    // Spinning and yielding are over: from now on a round would sleep.
+    bool Sleeping() const;
+
     int m_round;
 };

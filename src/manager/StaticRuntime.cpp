@@ -39,10 +39,10 @@
 #include "common/Win32.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 // The library's own predicate (CZelProcessEnd) is not in every DLL this file is built into.
 extern "C" __declspec(dllimport) BOOLEAN NTAPI RtlDllShutdownInProgress(void);
-#include <string.h>
 
 namespace __gnu_cxx {
 void __freeres() throw();
@@ -55,7 +55,6 @@ void __verbose_terminate_handler()
     abort();
 }
 } // namespace __gnu_cxx
-
 
 namespace {
 
