@@ -83,16 +83,8 @@ std::atomic<unsigned long long>* CZelJournal::ReadPosition() const
 // half-way leaves the other to hold.
 void CZelJournal::Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file)
 {
-    Anchor anchor = {};
-    anchor.sequence = ++m_sequence;
-    anchor.volume = file.volume;
-    anchor.indexHigh = file.indexHigh;
-    anchor.indexLow = file.indexLow;
-    anchor.position = position;
-    anchor.offset = offset;
-    anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
-    unsigned char* slot = m_view + kAnchorsAt + (m_sequence % 2) * kAnchorBytes;
-    memcpy(slot, &anchor, sizeof(anchor));
+    Anchor anchor = MakeAnchor(++m_sequence, file, position, offset);
+    memcpy(m_view + AnchorSlotAt(anchor.sequence), &anchor, sizeof(anchor));
 }
 
 void CZelJournal::Copying(unsigned long long end)

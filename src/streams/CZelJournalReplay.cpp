@@ -28,11 +28,6 @@ T Get(const unsigned char* at)
     return value;
 }
 
-bool SameFile(const ZelFileIdentity& a, const Anchor& b)
-{
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
-}
-
 // The newest slot that holds together, or null; a journal whose slots both were written
 // and neither holds together is not to be trusted.
 bool NewestAnchor(const unsigned char* journal, Anchor* newest, bool* found)
@@ -45,7 +40,7 @@ bool NewestAnchor(const unsigned char* journal, Anchor* newest, bool* found)
         if (anchor.sequence == 0)
             continue;
         ++written;
-        if (anchor.checksum != Checksum(&anchor, offsetof(Anchor, checksum)))
+        if (!IsWhole(anchor))
             continue;
         if (!*found || anchor.sequence > newest->sequence)
             *newest = anchor;
@@ -144,7 +139,7 @@ private:
     // written, so that a replay cut short goes on at the same places.
     Outcome OpenTarget(CFileHandle* target, unsigned long long* offset)
     {
-        bool anchored = m_state.anchored && !(m_state.anchor.indexHigh == 0xFFFFFFFF && m_state.anchor.indexLow == 0xFFFFFFFF);
+        bool anchored = m_state.anchored && FileOf(m_state.anchor).IsKnown();
         std::string path = anchored ? FindAnchoredFile() : m_log;
         if (path.empty())
             return kUntrusted;
@@ -228,7 +223,8 @@ private:
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
                                          FILE_ATTRIBUTE_NORMAL, NULL));
             ZelFileIdentity identity;
-            if (file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) && SameFile(identity, m_state.anchor))
+            if (file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) &&
+                FileOf(m_state.anchor).IsSameFileAs(identity))
                 return path;
         }
         return std::string();
@@ -236,16 +232,9 @@ private:
 
     bool Reanchor(const ZelFileIdentity& file, unsigned long long offset)
     {
-        Anchor anchor = {};
-        anchor.sequence = (m_state.anchored ? m_state.anchor.sequence : 0) + 1;
-        anchor.volume = file.volume;
-        anchor.indexHigh = file.indexHigh;
-        anchor.indexLow = file.indexLow;
-        anchor.position = m_state.read;
-        anchor.offset = offset;
-        anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
+        Anchor anchor = MakeAnchor((m_state.anchored ? m_state.anchor.sequence : 0) + 1, file, m_state.read, offset);
         LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(kAnchorsAt + (anchor.sequence % 2) * kAnchorBytes);
+        at.QuadPart = static_cast<LONGLONG>(AnchorSlotAt(anchor.sequence));
         DWORD written = 0;
         return SetFilePointerEx(m_journal.Get(), at, NULL, FILE_BEGIN) &&
                WriteFile(m_journal.Get(), &anchor, sizeof(anchor), &written, NULL) && written == sizeof(anchor);
