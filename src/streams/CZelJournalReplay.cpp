@@ -3,7 +3,9 @@
 #include "common/CWidePath.h"
 #include "common/ScopedHandle.h"
 #include "common/Seams.h"
+#include "common/Status.h"
 #include "common/Win32.h"
+#include "streams/BackupRotation.h"
 #include "streams/CZelFileTarget.h"
 #include "streams/PathParts.h"
 #include "streams/ZelJournalLayout.h"
@@ -17,8 +19,6 @@
 using namespace ZelJournalLayout;
 
 namespace {
-
-const int kGenerations = 16;
 
 template <typename T>
 T Get(const unsigned char* at)
@@ -209,25 +209,35 @@ private:
         return true;
     }
 
+    // The log, then its backups from the newest.
     std::string FindAnchoredFile() const
     {
+        if (IsAnchoredFile(m_log.c_str()))
+            return m_log;
         size_t stem = StemLength(m_log.c_str(), m_log.size());
-        for (int generation = -1; generation < kGenerations; ++generation) {
-            std::string path = m_log;
-            if (generation >= 0)
-                path = m_log.substr(0, stem) + ".bk" + "0123456789abcdef"[generation];
-            CWidePath wide(path.c_str());
-            if (!wide.Get())
-                continue;
-            CFileHandle file(CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, NULL));
-            ZelFileIdentity identity;
-            if (file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) &&
-                FileOf(m_state.anchor).IsSameFileAs(identity))
-                return path;
+        // Backups whose names do not fit are never made.
+        if (stem + kBackupSuffixLength >= kPathBufferSize)
+            return std::string();
+        char backup[kPathBufferSize];
+        for (int generation = 0; generation < kBackupGenerations; ++generation) {
+            BackupName(backup, m_log.c_str(), stem, generation);
+            if (IsAnchoredFile(backup))
+                return backup;
         }
         return std::string();
+    }
+
+    bool IsAnchoredFile(const char* path) const
+    {
+        CWidePath wide(path);
+        if (!wide.Get())
+            return false;
+        CFileHandle file(CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, NULL));
+        ZelFileIdentity identity;
+        return file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) &&
+               FileOf(m_state.anchor).IsSameFileAs(identity);
     }
 
     bool Reanchor(const ZelFileIdentity& file, unsigned long long offset)
