@@ -60,10 +60,11 @@ struct Journal {
     Anchor anchor;
 };
 
-bool HoldsTogether(Journal* journal, unsigned long size)
+// The journal's kFileSize bytes, read whole.
+bool HoldsTogether(Journal* journal)
 {
     const unsigned char* bytes = journal->bytes.get();
-    if (size != kFileSize || memcmp(bytes + kMagicAt, kMagic, sizeof(kMagic)) != 0 ||
+    if (memcmp(bytes + kMagicAt, kMagic, sizeof(kMagic)) != 0 ||
         Get<uint32_t>(bytes + kVersionAt) != kVersion || Get<uint32_t>(bytes + kHeaderSizeAt) != kHeaderSize ||
         Get<uint32_t>(bytes + kCapacityAt) != kCapacity ||
         Get<uint32_t>(bytes + kChecksumAt) != Checksum(bytes, kFixedBytes))
@@ -90,9 +91,10 @@ public:
     void Run()
     {
         CWidePath wide(m_journalPath.c_str());
-        if (!wide.Get() || GetFileAttributesW(wide.Get()) == INVALID_FILE_ATTRIBUTES)
+        if (!wide.Get())
             return;
-        // Shared for reading only while it lives: a journal in use refuses this opening.
+        // Shared for reading only while it lives: a journal in use refuses this opening, as
+        // does a log without one.
         m_journal.Reset(CreateFileW(wide.Get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, NULL));
         if (!m_journal.IsValid())
@@ -130,7 +132,7 @@ private:
         m_state.bytes.reset(new (std::nothrow) unsigned char[kFileSize]);
         DWORD got = 0;
         return m_state.bytes && ReadFile(m_journal.Get(), m_state.bytes.get(), kFileSize, &got, NULL) &&
-               got == kFileSize && HoldsTogether(&m_state, got);
+               got == kFileSize && HoldsTogether(&m_state);
     }
 
     // The file the anchor names among the log and its backups, and where the journal's
@@ -276,11 +278,10 @@ private:
 
     void SetAside(const wchar_t* journal)
     {
-        std::wstring aside = std::wstring(journal) + Widen(kSetAsideSuffix);
-        MoveFileExW(journal, aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+        CWidePath aside((m_journalPath + kSetAsideSuffix).c_str());
+        if (aside.Get())
+            MoveFileExW(journal, aside.Get(), MOVEFILE_REPLACE_EXISTING);
     }
-
-    static std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
 
     std::string m_log;
     std::string m_journalPath;
