@@ -71,12 +71,17 @@ unsigned char* CZelJournal::Ring() const
 
 std::atomic<unsigned long long>* CZelJournal::WritePosition() const
 {
-    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kWriteAt);
+    return PositionAt(kWriteAt);
 }
 
 std::atomic<unsigned long long>* CZelJournal::ReadPosition() const
 {
-    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kReadAt);
+    return PositionAt(kReadAt);
+}
+
+std::atomic<unsigned long long>* CZelJournal::PositionAt(size_t at) const
+{
+    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + at);
 }
 
 // Into the slot that is not the newest, whole, with its sequence, so that one cut off
@@ -89,7 +94,7 @@ void CZelJournal::Anchored(unsigned long long position, unsigned long long offse
 
 void CZelJournal::Copying(unsigned long long end)
 {
-    reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kCopyEndAt)->store(end, std::memory_order_release);
+    PositionAt(kCopyEndAt)->store(end, std::memory_order_release);
 }
 
 void CZelJournal::Remove()
