@@ -8,10 +8,6 @@
 
 namespace {
 
-const int kGenerations = 16;
-// ".bk" and one hexadecimal digit.
-const size_t kBackupSuffixLength = 4;
-
 bool Exists(const CWidePath& path)
 {
     return GetFileAttributesW(path.Get()) != INVALID_FILE_ATTRIBUTES;
@@ -38,16 +34,6 @@ bool ShiftOne(const char* target, const char* source, bool oldest)
     return MoveFileExW(wideSource.Get(), wideTarget.Get(), 0) != FALSE;
 }
 
-// The stem, ".bk" and the generation in one lowercase hexadecimal digit; the caller has
-// checked that it fits.
-void BackupName(char* buffer, const char* path, size_t stemLength, int generation)
-{
-    memcpy(buffer, path, stemLength);
-    memcpy(buffer + stemLength, ".bk", 3);
-    buffer[stemLength + 3] = "0123456789abcdef"[generation];
-    buffer[stemLength + 4] = '\0';
-}
-
 bool Exists(const char* pathUtf8)
 {
     CWidePath wide(pathUtf8);
@@ -65,6 +51,14 @@ bool HoldsBytes(const char* pathUtf8)
 }
 
 } // namespace
+
+void BackupName(char* buffer, const char* pathUtf8, size_t stemLength, int generation)
+{
+    memcpy(buffer, pathUtf8, stemLength);
+    memcpy(buffer + stemLength, ".bk", 3);
+    buffer[stemLength + 3] = "0123456789abcdef"[generation];
+    buffer[stemLength + 4] = '\0';
+}
 
 bool RotateBackups(const char* pathUtf8)
 {
@@ -84,14 +78,14 @@ bool RotateBackups(const char* pathUtf8)
 
     char target[kPathBufferSize];
     char source[kPathBufferSize];
-    for (int generation = kGenerations - 1; generation >= 0; --generation) {
+    for (int generation = kBackupGenerations - 1; generation >= 0; --generation) {
         BackupName(target, pathUtf8, stem, generation);
         if (generation > 0)
             BackupName(source, pathUtf8, stem, generation - 1);
         else
             memcpy(source, pathUtf8, length + 1);
         // A source that cannot move up keeps everything below it in place.
-        if (!ShiftOne(target, source, generation == kGenerations - 1))
+        if (!ShiftOne(target, source, generation == kBackupGenerations - 1))
             break;
     }
     return !Exists(pathUtf8);

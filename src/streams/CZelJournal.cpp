@@ -71,33 +71,30 @@ unsigned char* CZelJournal::Ring() const
 
 std::atomic<unsigned long long>* CZelJournal::WritePosition() const
 {
-    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kWriteAt);
+    return PositionAt(kWriteAt);
 }
 
 std::atomic<unsigned long long>* CZelJournal::ReadPosition() const
 {
-    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kReadAt);
+    return PositionAt(kReadAt);
+}
+
+std::atomic<unsigned long long>* CZelJournal::PositionAt(size_t at) const
+{
+    return reinterpret_cast<std::atomic<unsigned long long>*>(m_view + at);
 }
 
 // Into the slot that is not the newest, whole, with its sequence, so that one cut off
 // half-way leaves the other to hold.
 void CZelJournal::Anchored(unsigned long long position, unsigned long long offset, const ZelFileIdentity& file)
 {
-    Anchor anchor = {};
-    anchor.sequence = ++m_sequence;
-    anchor.volume = file.volume;
-    anchor.indexHigh = file.indexHigh;
-    anchor.indexLow = file.indexLow;
-    anchor.position = position;
-    anchor.offset = offset;
-    anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
-    unsigned char* slot = m_view + kAnchorsAt + (m_sequence % 2) * kAnchorBytes;
-    memcpy(slot, &anchor, sizeof(anchor));
+    Anchor anchor = MakeAnchor(++m_sequence, file, position, offset);
+    memcpy(m_view + AnchorSlotAt(anchor.sequence), &anchor, sizeof(anchor));
 }
 
 void CZelJournal::Copying(unsigned long long end)
 {
-    reinterpret_cast<std::atomic<unsigned long long>*>(m_view + kCopyEndAt)->store(end, std::memory_order_release);
+    PositionAt(kCopyEndAt)->store(end, std::memory_order_release);
 }
 
 void CZelJournal::Remove()

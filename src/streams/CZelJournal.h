@@ -43,6 +43,8 @@ public:
     void Copying(unsigned long long end) override;
 
 private:
+    // The position kept at this offset of the view.
+    std::atomic<unsigned long long>* PositionAt(size_t at) const;
     void Close();
 
     std::wstring m_path;

@@ -3,7 +3,9 @@
 #include "common/CWidePath.h"
 #include "common/ScopedHandle.h"
 #include "common/Seams.h"
+#include "common/Status.h"
 #include "common/Win32.h"
+#include "streams/BackupRotation.h"
 #include "streams/CZelFileTarget.h"
 #include "streams/PathParts.h"
 #include "streams/ZelJournalLayout.h"
@@ -18,19 +20,12 @@ using namespace ZelJournalLayout;
 
 namespace {
 
-const int kGenerations = 16;
-
 template <typename T>
 T Get(const unsigned char* at)
 {
     T value;
     memcpy(&value, at, sizeof(value));
     return value;
-}
-
-bool SameFile(const ZelFileIdentity& a, const Anchor& b)
-{
-    return a.volume == b.volume && a.indexHigh == b.indexHigh && a.indexLow == b.indexLow;
 }
 
 // The newest slot that holds together, or null; a journal whose slots both were written
@@ -45,7 +40,7 @@ bool NewestAnchor(const unsigned char* journal, Anchor* newest, bool* found)
         if (anchor.sequence == 0)
             continue;
         ++written;
-        if (anchor.checksum != Checksum(&anchor, offsetof(Anchor, checksum)))
+        if (!IsWhole(anchor))
             continue;
         if (!*found || anchor.sequence > newest->sequence)
             *newest = anchor;
@@ -65,10 +60,11 @@ struct Journal {
     Anchor anchor;
 };
 
-bool HoldsTogether(Journal* journal, unsigned long size)
+// The journal's kFileSize bytes, read whole.
+bool HoldsTogether(Journal* journal)
 {
     const unsigned char* bytes = journal->bytes.get();
-    if (size != kFileSize || memcmp(bytes + kMagicAt, kMagic, sizeof(kMagic)) != 0 ||
+    if (memcmp(bytes + kMagicAt, kMagic, sizeof(kMagic)) != 0 ||
         Get<uint32_t>(bytes + kVersionAt) != kVersion || Get<uint32_t>(bytes + kHeaderSizeAt) != kHeaderSize ||
         Get<uint32_t>(bytes + kCapacityAt) != kCapacity ||
         Get<uint32_t>(bytes + kChecksumAt) != Checksum(bytes, kFixedBytes))
@@ -95,9 +91,10 @@ public:
     void Run()
     {
         CWidePath wide(m_journalPath.c_str());
-        if (!wide.Get() || GetFileAttributesW(wide.Get()) == INVALID_FILE_ATTRIBUTES)
+        if (!wide.Get())
             return;
-        // Shared for reading only while it lives: a journal in use refuses this opening.
+        // Shared for reading only while it lives: a journal in use refuses this opening, as
+        // does a log without one.
         m_journal.Reset(CreateFileW(wide.Get(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, NULL));
         if (!m_journal.IsValid())
@@ -135,7 +132,7 @@ private:
         m_state.bytes.reset(new (std::nothrow) unsigned char[kFileSize]);
         DWORD got = 0;
         return m_state.bytes && ReadFile(m_journal.Get(), m_state.bytes.get(), kFileSize, &got, NULL) &&
-               got == kFileSize && HoldsTogether(&m_state, got);
+               got == kFileSize && HoldsTogether(&m_state);
     }
 
     // The file the anchor names among the log and its backups, and where the journal's
@@ -144,7 +141,7 @@ private:
     // written, so that a replay cut short goes on at the same places.
     Outcome OpenTarget(CFileHandle* target, unsigned long long* offset)
     {
-        bool anchored = m_state.anchored && !(m_state.anchor.indexHigh == 0xFFFFFFFF && m_state.anchor.indexLow == 0xFFFFFFFF);
+        bool anchored = m_state.anchored && FileOf(m_state.anchor).IsKnown();
         std::string path = anchored ? FindAnchoredFile() : m_log;
         if (path.empty())
             return kUntrusted;
@@ -214,38 +211,42 @@ private:
         return true;
     }
 
+    // The log, then its backups from the newest.
     std::string FindAnchoredFile() const
     {
+        if (IsAnchoredFile(m_log.c_str()))
+            return m_log;
         size_t stem = StemLength(m_log.c_str(), m_log.size());
-        for (int generation = -1; generation < kGenerations; ++generation) {
-            std::string path = m_log;
-            if (generation >= 0)
-                path = m_log.substr(0, stem) + ".bk" + "0123456789abcdef"[generation];
-            CWidePath wide(path.c_str());
-            if (!wide.Get())
-                continue;
-            CFileHandle file(CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, NULL));
-            ZelFileIdentity identity;
-            if (file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) && SameFile(identity, m_state.anchor))
-                return path;
+        // Backups whose names do not fit are never made.
+        if (stem + kBackupSuffixLength >= kPathBufferSize)
+            return std::string();
+        char backup[kPathBufferSize];
+        for (int generation = 0; generation < kBackupGenerations; ++generation) {
+            BackupName(backup, m_log.c_str(), stem, generation);
+            if (IsAnchoredFile(backup))
+                return backup;
         }
         return std::string();
     }
 
+    bool IsAnchoredFile(const char* path) const
+    {
+        CWidePath wide(path);
+        if (!wide.Get())
+            return false;
+        CFileHandle file(CreateFileW(wide.Get(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, NULL));
+        ZelFileIdentity identity;
+        return file.IsValid() && CZelFileTarget::IdentityOf(file.Get(), &identity) &&
+               FileOf(m_state.anchor).IsSameFileAs(identity);
+    }
+
     bool Reanchor(const ZelFileIdentity& file, unsigned long long offset)
     {
-        Anchor anchor = {};
-        anchor.sequence = (m_state.anchored ? m_state.anchor.sequence : 0) + 1;
-        anchor.volume = file.volume;
-        anchor.indexHigh = file.indexHigh;
-        anchor.indexLow = file.indexLow;
-        anchor.position = m_state.read;
-        anchor.offset = offset;
-        anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
+        Anchor anchor = MakeAnchor((m_state.anchored ? m_state.anchor.sequence : 0) + 1, file, m_state.read, offset);
         LARGE_INTEGER at;
-        at.QuadPart = static_cast<LONGLONG>(kAnchorsAt + (anchor.sequence % 2) * kAnchorBytes);
+        at.QuadPart = static_cast<LONGLONG>(AnchorSlotAt(anchor.sequence));
         DWORD written = 0;
         return SetFilePointerEx(m_journal.Get(), at, NULL, FILE_BEGIN) &&
                WriteFile(m_journal.Get(), &anchor, sizeof(anchor), &written, NULL) && written == sizeof(anchor);
@@ -277,11 +278,10 @@ private:
 
     void SetAside(const wchar_t* journal)
     {
-        std::wstring aside = std::wstring(journal) + Widen(kSetAsideSuffix);
-        MoveFileExW(journal, aside.c_str(), MOVEFILE_REPLACE_EXISTING);
+        CWidePath aside((m_journalPath + kSetAsideSuffix).c_str());
+        if (aside.Get())
+            MoveFileExW(journal, aside.Get(), MOVEFILE_REPLACE_EXISTING);
     }
-
-    static std::wstring Widen(const char* ascii) { return std::wstring(ascii, ascii + strlen(ascii)); }
 
     std::string m_log;
     std::string m_journalPath;

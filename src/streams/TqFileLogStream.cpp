@@ -36,8 +36,7 @@ TqFileLogStream::TqFileLogStream()
       m_rotateNext(false),
       m_recordDecided(false),
       m_recordCounted(0),
-      m_recordSent(0),
-      m_recordRefused(0)
+      m_recordWritten(0)
 {
 }
 
@@ -307,11 +306,8 @@ ZEL_HOT __attribute__((always_inline)) inline ZelStatus TqFileLogStream::SendPar
 // What of the record went in, for a rotation.
 ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::CountPart(unsigned long length, ZelStatus status)
 {
-    if (m_rule.IsOn()) {
-        m_recordSent += length;
-        if (FAILED(status))
-            m_recordRefused += length;
-    }
+    if (m_rule.IsOn() && SUCCEEDED(status))
+        m_recordWritten += length;
 }
 
 // A record that is not bracketed: a write of its own, or one handed over whole.
@@ -330,13 +326,12 @@ ZEL_HOT __attribute__((always_inline)) inline void TqFileLogStream::EndCounting(
 {
     if (!m_rule.IsOn())
         return;
-    unsigned long long written = m_recordSent - m_recordRefused;
-    if (written > m_recordCounted)
-        m_rule.Count(written - m_recordCounted);
-    else if (written < m_recordCounted)
-        m_rule.Uncount(m_recordCounted - written);
+    if (m_recordWritten > m_recordCounted)
+        m_rule.Count(m_recordWritten - m_recordCounted);
+    else if (m_recordWritten < m_recordCounted)
+        m_rule.Uncount(m_recordCounted - m_recordWritten);
     m_recordDecided = false;
-    m_recordCounted = m_recordSent = m_recordRefused = 0;
+    m_recordCounted = m_recordWritten = 0;
 }
 
 // With the operation lock held. Writes handed over go together, unless the file rotates

@@ -93,11 +93,10 @@ private:
     bool m_crashJournal;
 
     // Rotation while running: the rule, whether the next bytes handed to the writer start
-    // a new file, and the record in progress (decided once; bytes counted, bytes sent).
+    // a new file, and the record in progress (decided once; bytes counted, bytes written).
     CZelRotationRule m_rule;
     bool m_rotateNext;
     bool m_recordDecided;
     unsigned long long m_recordCounted;
-    unsigned long long m_recordSent;
-    unsigned long long m_recordRefused;
+    unsigned long long m_recordWritten;
 };

@@ -13,3 +13,27 @@ uint32_t ZelJournalLayout::Checksum(const void* data, size_t size)
     }
     return ~crc;
 }
+
+ZelJournalLayout::Anchor ZelJournalLayout::MakeAnchor(uint64_t sequence, const ZelFileIdentity& file,
+                                                      uint64_t position, uint64_t offset)
+{
+    Anchor anchor = {};
+    anchor.sequence = sequence;
+    anchor.volume = file.volume;
+    anchor.indexHigh = file.indexHigh;
+    anchor.indexLow = file.indexLow;
+    anchor.position = position;
+    anchor.offset = offset;
+    anchor.checksum = Checksum(&anchor, offsetof(Anchor, checksum));
+    return anchor;
+}
+
+bool ZelJournalLayout::IsWhole(const Anchor& anchor)
+{
+    return anchor.checksum == Checksum(&anchor, offsetof(Anchor, checksum));
+}
+
+ZelFileIdentity ZelJournalLayout::FileOf(const Anchor& anchor)
+{
+    return ZelFileIdentity{anchor.volume, anchor.indexHigh, anchor.indexLow};
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "streams/ZelFileIdentity.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -57,6 +59,17 @@ struct Anchor {
 };
 static_assert(sizeof(Anchor) == kAnchorBytes, "an anchor slot's bytes");
 static_assert(offsetof(Anchor, checksum) == 40, "what an anchor slot's checksum covers");
+
+// The anchor of this sequence, its checksum made.
+Anchor MakeAnchor(uint64_t sequence, const ZelFileIdentity& file, uint64_t position, uint64_t offset);
+// Its checksum holds.
+bool IsWhole(const Anchor& anchor);
+ZelFileIdentity FileOf(const Anchor& anchor);
+// The slots take turns: the one this sequence is written to.
+inline size_t AnchorSlotAt(uint64_t sequence)
+{
+    return kAnchorsAt + static_cast<size_t>(sequence % 2) * kAnchorBytes;
+}
 
 // The journal of a log is the log's file name with this after it: no pattern of log
 // files (*.log) or of their backups (*.bk?) takes it. One that cannot be replayed is
