@@ -193,24 +193,28 @@ bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
     return done;
 }
 
-HANDLE StartProgram(const std::string& program, const std::string& arguments)
+HANDLE StartProgram(const std::string& program, const std::string& arguments, HANDLE input, HANDLE output)
 {
     std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
     std::wstring folder = Widen(ProgramFolder());
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    bool piped = input || output;
+    if (piped) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, piped, 0, NULL, folder.c_str(), &startup, &process))
         return NULL;
     CloseHandle(process.hThread);
     return process.hProcess;
 }
 
-ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+ProgramEnd WaitForProgramEnd(HANDLE process, DWORD deadlineMs)
 {
-    HANDLE process = StartProgram(program, arguments);
-    if (!process)
-        return ProgramEnd{ProgramEnd::kNotStarted, -1};
     ProgramEnd end = {ProgramEnd::kPastDeadline, -1};
     if (WaitForSingleObject(process, deadlineMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
@@ -220,6 +224,15 @@ ProgramEnd RunProgramToEnd(const std::string& program, const std::string& argume
         TerminateProcess(process, 99);
         WaitForSingleObject(process, deadlineMs);
     }
+    return end;
+}
+
+ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+{
+    HANDLE process = StartProgram(program, arguments);
+    if (!process)
+        return ProgramEnd{ProgramEnd::kNotStarted, -1};
+    ProgramEnd end = WaitForProgramEnd(process, deadlineMs);
     CloseHandle(process);
     return end;
 }
