@@ -6,6 +6,7 @@
 // drains meet in the same order every run.
 #include "support/FileRecord.h"
 #include "support/HostProcess.h"
+#include "support/HostRun.h"
 #include "support/LogSeries.h"
 #include "support/RecordLedger.h"
 #include "support/TakenFile.h"
@@ -94,7 +95,7 @@ protected:
 // once for a while.
 TEST_P(SharedName, EveryRecordThatReturnedZeroIsKeptOnce)
 {
-    std::string arguments = "zellog.dll " + HostProcess::FolderArgument(folder.Path());
+    std::string arguments = "zellog.dll " + FolderArgument(folder);
     Side a(arguments, GetParam().first);
     Side b(arguments, GetParam().second);
     ASSERT_TRUE(a.host.IsStarted() && b.host.IsStarted());
@@ -139,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedNameInOneProcess, TwoStreamsKeepEachOthersRecords)
 {
     TempFolder folder;
-    HostProcess host("files_host.exe", "zellog.dll " + HostProcess::FolderArgument(folder.Path()));
+    HostProcess host("files_host.exe", "zellog.dll " + FolderArgument(folder));
     ASSERT_TRUE(host.IsStarted());
     ASSERT_EQ(host.Ask("stream 0 two.log 4"), "0");
     ASSERT_EQ(host.Ask("log 0 a 1 8"), "0");

@@ -1,6 +1,5 @@
 #include "support/HostProcess.h"
 
-#include "support/HostRun.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,11 +26,6 @@ HostProcess::HostProcess(const std::string& program, const std::string& argument
     SetHandleInformation(m_input.Get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(m_output.Get(), HANDLE_FLAG_INHERIT, 0);
     m_process.Reset(StartProgram(program, arguments, childInput.Get(), childOutput.Get()));
-}
-
-std::string HostProcess::FolderArgument(const std::string& folderUtf8)
-{
-    return ::FolderArgument(folderUtf8);
 }
 
 HostProcess::~HostProcess()
