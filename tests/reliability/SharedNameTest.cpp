@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -23,15 +22,6 @@ namespace {
 // An asynchronous log drains within about 10 ms; this is for a loaded machine.
 const DWORD kDrainMs = 10000;
 const int kPadding = 40;
-
-bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs)
-{
-    for (DWORD start = GetTickCount(); !done(); Sleep(2)) {
-        if (GetTickCount() - start >= deadlineMs)
-            return false;
-    }
-    return true;
-}
 
 bool IsInTheFiles(const TempFolder& folder, const std::string& record)
 {

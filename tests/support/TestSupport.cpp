@@ -100,19 +100,25 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes)
     CloseHandle(file);
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs)
+{
+    for (DWORD start = GetTickCount(); !done(); Sleep(2)) {
+        if (GetTickCount() - start >= deadlineMs)
+            return false;
+    }
+    return true;
+}
+
 bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs)
 {
     std::wstring path = Widen(pathUtf8);
-    DWORD start = GetTickCount();
-    for (;;) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-            ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == bytes)
-            return true;
-        if (GetTickCount() - start >= deadlineMs)
-            return false;
-        Sleep(2);
-    }
+    return WaitUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+                   ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == bytes;
+        },
+        deadlineMs);
 }
 
 std::string ProgramFolder()

@@ -30,6 +30,9 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes);
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// Asks done every 2 ms until it says yes; false when it has not by the deadline.
+bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs);
+
 // Waits until the file holds exactly this many bytes; false when it does not by the
 // deadline. An asynchronous log's file grows as its writer drains.
 bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs);
