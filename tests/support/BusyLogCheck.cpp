@@ -11,13 +11,6 @@
 
 namespace {
 
-std::string Record(int thread, int n)
-{
-    char body[160];
-    ExitRecordBody(thread, n, body, sizeof(body));
-    return std::string("DEBUG: ") + body + "\r\n";
-}
-
 std::string Where(int index)
 {
     return "log" + std::to_string(index) + ": ";
@@ -68,7 +61,7 @@ std::string CheckBusyLog(const std::string& bytes, int index, int logs, const st
         if (n != next[thread])
             return Where(index) + "thread " + std::to_string(thread) + ": record " + std::to_string(n) +
                    " where " + std::to_string(next[thread]) + " belongs (a record missing or repeated)";
-        if (line != Record(thread, n))
+        if (line != ExitRecordText(thread, n))
             return Where(index) + "a record changed: " + line;
         next[thread] += logs;
         at = end + 2;

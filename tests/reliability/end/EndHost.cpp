@@ -238,10 +238,8 @@ void WriteNumbered(IZelLog* log, IZelLogStream* stream, int from, int to)
         return;
     }
     for (int n = from; n < to; ++n) {
-        char body[160], record[176];
-        ExitRecordBody(0, n, body, sizeof(body));
-        FrameRecord(body, record, sizeof(record));
-        if (stream->Write(record, static_cast<unsigned long>(strlen(record))) != 0)
+        std::string record = ExitRecordText(0, n);
+        if (stream->Write(record.data(), static_cast<unsigned long>(record.size())) != 0)
             ExitProcess(7);
     }
 }
@@ -249,12 +247,8 @@ void WriteNumbered(IZelLog* log, IZelLogStream* stream, int from, int to)
 unsigned long long NumberedBytes(int count)
 {
     unsigned long long bytes = 0;
-    for (int n = 0; n < count; ++n) {
-        char body[160], record[176];
-        ExitRecordBody(0, n, body, sizeof(body));
-        FrameRecord(body, record, sizeof(record));
-        bytes += strlen(record);
-    }
+    for (int n = 0; n < count; ++n)
+        bytes += ExitRecordText(0, n).size();
     return bytes;
 }
 
