@@ -31,11 +31,11 @@
 // thread 0's of ExitRecord.h, the full channel's those of SizedRecordBody("full", n, 100).
 // Exit codes: 42 the end the host chose; 2 to 9 a failure before it.
 #include "EndRecords.h"
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 #include "LatePlan.h"
 #include "PluginStart.h"
 #include "exit/ExitRecord.h"
-#include "seams/SeamsControl.h"
 #include "common/Seams.h"
 #include "zellog.h"
 
@@ -50,17 +50,10 @@ namespace {
 
 const DWORD kSetUpWaitMs = 10000;
 
-template <typename Fn>
-Fn Proc(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
 struct Library {
     HMODULE module;
     IZelLogManager* manager;
-    PFN_ZelSeamsHoldAt holdAt;
-    PFN_ZelSeamsWaitUntilHeld waitUntilHeld;
+    HostSeams seams;
 };
 
 // Loads the library and end_late.dll in the order asked; exits on a failure.
@@ -76,11 +69,9 @@ void LoadBoth(const char* dll, const char* order, Library* library, HMODULE* lat
         *late = LoadLibraryA("end_late.dll");
     if (!*late || !library->module)
         ExitProcess(3);
-    PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library->module, "GetLogManager");
-    library->holdAt = Proc<PFN_ZelSeamsHoldAt>(library->module, "ZelSeamsHoldAt");
-    library->waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(library->module, "ZelSeamsWaitUntilHeld");
-    library->manager = NULL;
-    if (!getLogManager || getLogManager(&library->manager) != 0 || !library->holdAt || !library->waitUntilHeld)
+    library->manager = ManagerOf(library->module);
+    library->seams = SeamsOf(library->module);
+    if (!library->manager || !library->seams.holdAt || !library->seams.waitUntilHeld)
         ExitProcess(4);
 }
 
@@ -103,7 +94,7 @@ void Arm(HMODULE late, const char* folder, IZelLogManager* manager, IZelLog* log
 
 void HoldWriter(const Library& library, Seams::Point point)
 {
-    if (!library.waitUntilHeld(point, kSetUpWaitMs))
+    if (!library.seams.waitUntilHeld(point, kSetUpWaitMs))
         ExitProcess(6);
 }
 
@@ -167,7 +158,7 @@ int FullChannel(const char* dll, const char* folder, int argc, char** argv)
     IZelLog* log = library.manager->GetLog("full.log", LOGOPEN_ASYNC);
     if (!log)
         return 5;
-    library.holdAt(Seams::kAfterFileOpen);
+    library.seams.holdAt(Seams::kAfterFileOpen);
     for (int n = 0; n < 200; ++n) {
         char body[128];
         SizedRecordBody("full", n, 100, body, sizeof(body));
@@ -198,7 +189,7 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
     IZelLog* other = library.manager->GetLog("other.log", LOGOPEN_ASYNC);
     if (!other)
         return 5;
-    library.holdAt(Seams::kAfterFileOpen);
+    library.seams.holdAt(Seams::kAfterFileOpen);
     LogNumbered(other, 0, 1);
     HoldWriter(library, Seams::kAfterFileOpen);
     LogNumbered(other, 1, 51);
@@ -209,7 +200,7 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
     IZelLog* held = library.manager->GetLog("held.log", 0);
     if (!held)
         return 5;
-    library.holdAt(Seams::kClosingBeforeClose);
+    library.seams.holdAt(Seams::kClosingBeforeClose);
     HANDLE writer = CreateThread(NULL, 0, SyncWriter, held, 0, NULL);
     if (!writer)
         return 9;
@@ -290,7 +281,7 @@ int ReleaseAtExit(const char* dll, const char* folder, int argc, char** argv)
     WriteNumbered(log, stream, 0, 100);
     WaitForFileSize(path, NumberedBytes(100));
     // Held outside any drain: what comes next stays pending, and nothing is held.
-    library.holdAt(Seams::kWriterWokenByPoll);
+    library.seams.holdAt(Seams::kWriterWokenByPoll);
     HoldWriter(library, Seams::kWriterWokenByPoll);
     WriteNumbered(log, stream, 100, 200);
     Arm(late, folder, library.manager, log, stream, 40, action);

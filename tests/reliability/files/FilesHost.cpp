@@ -30,9 +30,9 @@
 #include "zellog.h"
 
 #include "reliability/HostCommands.h"
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 
-#include "seams/SeamsControl.h"
 #include "support/FileRecord.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -134,15 +134,9 @@ std::string Stop(const char*)
     return words;
 }
 
-struct SeamControls {
-    PFN_ZelSeamsHoldAt holdAt;
-    PFN_ZelSeamsWaitUntilHeld waitUntilHeld;
-    PFN_ZelSeamsRelease release;
-};
-
 IZelLogManager* g_manager = NULL;
 std::string g_folder;
-SeamControls g_seams = {NULL, NULL, NULL};
+HostSeams g_seams = {NULL, NULL, NULL};
 
 std::string Number(long value)
 {
@@ -307,12 +301,6 @@ void ReleaseAll()
     }
 }
 
-template <typename Fn>
-Fn Proc(HMODULE library, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -322,16 +310,14 @@ int main(int argc, char** argv)
     HMODULE library = LoadLibraryA(argv[1]);
     if (!library)
         return 3;
-    PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library, "GetLogManager");
-    if (!getLogManager || getLogManager(&g_manager) != 0 || !g_manager)
+    g_manager = ManagerOf(library);
+    if (!g_manager)
         return 4;
     HostSettings settings(argv[2], argc > 3 ? argv[3] : NULL);
     if (g_manager->Configure(&settings) != 0)
         return 4;
     g_folder = argv[2];
-    g_seams.holdAt = Proc<PFN_ZelSeamsHoldAt>(library, "ZelSeamsHoldAt");
-    g_seams.waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(library, "ZelSeamsWaitUntilHeld");
-    g_seams.release = Proc<PFN_ZelSeamsRelease>(library, "ZelSeamsRelease");
+    g_seams = SeamsOf(library);
 
     char line[1024];
     std::string answer;
