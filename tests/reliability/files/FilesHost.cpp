@@ -136,29 +136,27 @@ std::string Stop(const char*)
 
 IZelLogManager* g_manager = NULL;
 std::string g_folder;
-HostSeams g_seams = {NULL, NULL, NULL};
-
-std::string Number(long value)
-{
-    char text[24];
-    snprintf(text, sizeof(text), "%ld", value);
-    return text;
-}
 
 Slot* SlotAt(int index)
 {
     return index >= 0 && index < kSlots ? &g_slots[index] : NULL;
 }
 
+// "<slot> <name> <flags>", as open and stream take them; name holds MAX_PATH characters.
+bool ReadOpening(const char* arguments, Slot** slot, char* name, unsigned long* flags)
+{
+    int index = -1;
+    return sscanf(arguments, "%d %259s %lu", &index, name, flags) == 3 && (*slot = SlotAt(index)) != NULL;
+}
+
 // Each command's handler reads its arguments (the text after the command) and answers;
 // "bad" for arguments it cannot use.
 std::string Open(const char* arguments)
 {
-    int index = -1;
+    Slot* slot = NULL;
     char name[MAX_PATH];
     unsigned long flags = 0;
-    Slot* slot = NULL;
-    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+    if (!ReadOpening(arguments, &slot, name, &flags))
         return "bad";
     slot->log = g_manager->GetLog(name, flags);
     return slot->log ? "ok" : "null";
@@ -166,11 +164,10 @@ std::string Open(const char* arguments)
 
 std::string OpenStream(const char* arguments)
 {
-    int index = -1;
+    Slot* slot = NULL;
     char name[MAX_PATH];
     unsigned long flags = 0;
-    Slot* slot = NULL;
-    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+    if (!ReadOpening(arguments, &slot, name, &flags))
         return "bad";
     slot->stream = g_manager->CreateStream(LOGOUTPUT_FILE);
     if (!slot->stream)
@@ -253,37 +250,10 @@ std::string StartWriters(const char* arguments)
     return "ok";
 }
 
-std::string Hold(const char* arguments)
-{
-    int point = -1;
-    if (!g_seams.holdAt || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_seams.holdAt(point);
-    return "ok";
-}
-
-std::string Held(const char* arguments)
-{
-    int point = -1;
-    unsigned long timeoutMs = 0;
-    if (!g_seams.waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
-        return "bad";
-    return Number(g_seams.waitUntilHeld(point, timeoutMs));
-}
-
-std::string Let(const char* arguments)
-{
-    int point = -1;
-    if (!g_seams.release || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_seams.release(point);
-    return "ok";
-}
-
-
-const HostCommand kCommands[] = {{"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
-                             {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
-                             {"hold", Hold},   {"held", Held},         {"let", Let}};
+const HostCommand kCommands[] = {
+    {"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
+    {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
+    {"hold", HoldCommand}, {"held", HeldCommand}, {"let", LetCommand}};
 
 void ReleaseAll()
 {
@@ -317,7 +287,7 @@ int main(int argc, char** argv)
     if (g_manager->Configure(&settings) != 0)
         return 4;
     g_folder = argv[2];
-    g_seams = SeamsOf(library);
+    g_hostSeams = SeamsOf(library);
 
     char line[1024];
     std::string answer;

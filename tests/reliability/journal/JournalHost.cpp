@@ -50,12 +50,6 @@ HMODULE g_library = NULL;
 IZelLogManager* g_manager = NULL;
 IZelLog* g_logs[kSlots];
 FakeSettings g_settings;
-HostSeams g_seams = {NULL, NULL, NULL};
-
-std::string Number(long value)
-{
-    return std::to_string(value);
-}
 
 IZelLog** SlotAt(int index)
 {
@@ -179,24 +173,6 @@ std::string Free(const char*)
     return "ok";
 }
 
-std::string Hold(const char* arguments)
-{
-    int point = -1;
-    if (!g_seams.holdAt || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_seams.holdAt(point);
-    return "ok";
-}
-
-std::string Held(const char* arguments)
-{
-    int point = -1;
-    unsigned long timeoutMs = 0;
-    if (!g_seams.waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
-        return "bad";
-    return Number(g_seams.waitUntilHeld(point, timeoutMs));
-}
-
 std::string Terminate(const char*)
 {
     TerminateProcess(GetCurrentProcess(), 42);
@@ -208,12 +184,11 @@ std::string Exit(const char*)
     ExitProcess(43);
 }
 
-
-const HostCommand kCommands[] = {{"set", Set},         {"unset", Unset},     {"configure", Configure},
-                             {"open", Open},       {"openlater", OpenLater}, {"logs", Logs},
-                             {"releaselog", ReleaseLog}, {"release", Release}, {"free", Free},
-                             {"hold", Hold},       {"held", Held},       {"terminate", Terminate},
-                             {"exit", Exit}};
+const HostCommand kCommands[] = {
+    {"set", Set},           {"unset", Unset},           {"configure", Configure}, {"open", Open},
+    {"openlater", OpenLater}, {"logs", Logs},           {"releaselog", ReleaseLog}, {"release", Release},
+    {"free", Free},         {"hold", HoldCommand},      {"held", HeldCommand},    {"terminate", Terminate},
+    {"exit", Exit}};
 
 void EndAll()
 {
@@ -243,7 +218,7 @@ int main(int argc, char** argv)
     g_settings.values["LogPath"] = argv[2];
     g_settings.values["LevelAll"] = "Yes";
     g_settings.values["LogWin32Debug"] = "No";
-    g_seams = SeamsOf(g_library);
+    g_hostSeams = SeamsOf(g_library);
 
     char line[1024];
     std::string answer;
