@@ -50,44 +50,42 @@ namespace {
 
 const DWORD kSetUpWaitMs = 10000;
 
+// The library and end_late.dll, loaded in the order asked, and the library configured for
+// the folder; the host exits on a failure.
 struct Library {
-    HMODULE module;
-    IZelLogManager* manager;
-    HostSeams seams;
+    Library(const char* dll, const char* order, const char* folder);
+
+    HostSettings settings;
+    HMODULE late = NULL;
+    IZelLogManager* manager = NULL;
+    HostSeams seams = {NULL, NULL, NULL};
 };
 
-// Loads the library and end_late.dll in the order asked; exits on a failure.
-void LoadBoth(const char* dll, const char* order, Library* library, HMODULE* late)
+Library::Library(const char* dll, const char* order, const char* folder) : settings(folder)
 {
     bool lateFirst = strcmp(order, "first") == 0;
     if (!lateFirst && strcmp(order, "last") != 0)
         ExitProcess(2);
     if (lateFirst)
-        *late = LoadLibraryA("end_late.dll");
-    library->module = LoadLibraryA(dll);
+        late = LoadLibraryA("end_late.dll");
+    HMODULE module = LoadLibraryA(dll);
     if (!lateFirst)
-        *late = LoadLibraryA("end_late.dll");
-    if (!*late || !library->module)
+        late = LoadLibraryA("end_late.dll");
+    if (!late || !module)
         ExitProcess(3);
-    library->manager = ManagerOf(library->module);
-    library->seams = SeamsOf(library->module);
-    if (!library->manager || !library->seams.holdAt || !library->seams.waitUntilHeld)
+    manager = ManagerOf(module);
+    seams = SeamsOf(module);
+    if (!manager || !seams.holdAt || !seams.waitUntilHeld || manager->Configure(&settings) != 0)
         ExitProcess(4);
 }
 
-void Configure(IZelLogManager* manager, HostSettings* settings)
-{
-    if (manager->Configure(settings) != 0)
-        ExitProcess(4);
-}
-
-void Arm(HMODULE late, const char* folder, IZelLogManager* manager, IZelLog* log, IZelLogStream* stream,
-         unsigned long recordBytes, int action)
+void Arm(const Library& library, const char* folder, IZelLog* log, IZelLogStream* stream, unsigned long recordBytes,
+         int action)
 {
     static char statusPath[MAX_PATH];
     snprintf(statusPath, sizeof(statusPath), "%s\\late.txt", folder);
-    LatePlan plan = {manager, log, stream, recordBytes, action, statusPath};
-    PFN_LateArm arm = Proc<PFN_LateArm>(late, "LateArm");
+    LatePlan plan = {library.manager, log, stream, recordBytes, action, statusPath};
+    PFN_LateArm arm = Proc<PFN_LateArm>(library.late, "LateArm");
     if (!arm || !arm(&plan))
         ExitProcess(8);
 }
@@ -150,11 +148,7 @@ int FullChannel(const char* dll, const char* folder, int argc, char** argv)
 {
     if (argc != 6)
         return 2;
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings settings(folder);
-    Configure(library.manager, &settings);
+    Library library(dll, argv[4], folder);
     IZelLog* log = library.manager->GetLog("full.log", LOGOPEN_ASYNC);
     if (!log)
         return 5;
@@ -167,7 +161,7 @@ int FullChannel(const char* dll, const char* folder, int argc, char** argv)
         if (n == 0)
             HoldWriter(library, Seams::kAfterFileOpen);
     }
-    Arm(late, folder, library.manager, log, NULL, static_cast<unsigned long>(atol(argv[5])), kLateNothing);
+    Arm(library, folder, log, NULL, static_cast<unsigned long>(atol(argv[5])), kLateNothing);
     ExitProcess(42);
 }
 
@@ -181,11 +175,7 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
 {
     if (argc != 5)
         return 2;
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings plain(folder);
-    Configure(library.manager, &plain);
+    Library library(dll, argv[4], folder);
     IZelLog* other = library.manager->GetLog("other.log", LOGOPEN_ASYNC);
     if (!other)
         return 5;
@@ -196,7 +186,8 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
 
     // Rotating from here on: the logs opened before keep what they had.
     HostSettings rotating(folder, "1");
-    Configure(library.manager, &rotating);
+    if (library.manager->Configure(&rotating) != 0)
+        ExitProcess(4);
     IZelLog* held = library.manager->GetLog("held.log", 0);
     if (!held)
         return 5;
@@ -206,7 +197,7 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
         return 9;
     CloseHandle(writer);
     HoldWriter(library, Seams::kClosingBeforeClose);
-    Arm(late, folder, library.manager, held, NULL, 40, kLateNothing);
+    Arm(library, folder, held, NULL, 40, kLateNothing);
     ExitProcess(42);
 }
 
@@ -262,11 +253,7 @@ int ReleaseAtExit(const char* dll, const char* folder, int argc, char** argv)
     if (argc != 6)
         return 2;
     int action = ActionNamed(argv[5]);
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings settings(folder);
-    Configure(library.manager, &settings);
+    Library library(dll, argv[4], folder);
     char path[MAX_PATH];
     snprintf(path, sizeof(path), "%s\\late.log", folder);
     IZelLog* log = NULL;
@@ -284,7 +271,7 @@ int ReleaseAtExit(const char* dll, const char* folder, int argc, char** argv)
     library.seams.holdAt(Seams::kWriterWokenByPoll);
     HoldWriter(library, Seams::kWriterWokenByPoll);
     WriteNumbered(log, stream, 100, 200);
-    Arm(late, folder, library.manager, log, stream, 40, action);
+    Arm(library, folder, log, stream, 40, action);
     ExitProcess(42);
 }
 
