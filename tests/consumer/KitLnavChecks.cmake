@@ -1,6 +1,6 @@
 # lnav with the kit's format, on the logs of the sample host run from the kit (three runs:
 # each log and its two backups). The sample sets LogTimestampAll, so every text record
-# carries its time. Needs LNAV, WORK_DIR, SOURCE_DIR and the run() helper of KitTest.cmake.
+# carries its time. Needs LNAV, WORK_DIR, SOURCE_DIR and run() (RunCommand.cmake).
 
 # A value of one of lnav's JSON rows; a null is empty.
 function(lnav_row_value rows index key out)

@@ -16,21 +16,7 @@
 #   STRIPPED      ON for a release build, whose DLL keeps no symbols of its own
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIR" "")
-    set(dir ${WORK_DIR})
-    if(arg_DIR)
-        set(dir ${arg_DIR})
-    endif()
-    execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${dir}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        list(JOIN arg_UNPARSED_ARGUMENTS " " line)
-        message(FATAL_ERROR "failed (${rc}): ${line}\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
-
+include(${CMAKE_CURRENT_LIST_DIR}/RunCommand.cmake)
 
 # Fails with the message unless the text matches the regular expression.
 function(expect_match text regex message)
@@ -105,10 +91,8 @@ if(STRIPPED)
         expect_match("${run_output}" "loaded from [^)]*${program}\\.debug"
                      "${program}.debug does not match ${program}")
     endforeach()
-    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
-else()
-    run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 endif()
+run(${OBJDUMP} --dwarf=info --dwarf-depth=1 ${kit}/bin/zellog.dll)
 expect_match("${run_output}" "CZelLogManager\\.cpp" "the DLL's symbols hold no unit of the library")
 run(${READOBJ} --coff-debug-directory ${kit}/bin/zellog.dll)
 string(REGEX MATCH "PDBGUID: \\(([0-9A-F ]+)\\)" guid_line "${run_output}")

@@ -11,16 +11,7 @@
 #   WINE_RUN    the Wine launcher
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-    cmake_parse_arguments(PARSE_ARGV 0 arg "" "DIR" "")
-    execute_process(COMMAND ${arg_UNPARSED_ARGUMENTS} WORKING_DIRECTORY ${arg_DIR}
-                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-    if(NOT rc EQUAL 0)
-        list(JOIN arg_UNPARSED_ARGUMENTS " " line)
-        message(FATAL_ERROR "failed (${rc}) in ${arg_DIR}: ${line}\n${out}\n${err}")
-    endif()
-    set(run_output "${out}" PARENT_SCOPE)
-endfunction()
+include(${CMAKE_CURRENT_LIST_DIR}/RunCommand.cmake)
 
 # The lines of the first fenced block after the marker in docs/linking.md, fences left
 # out, with <kit> replaced.

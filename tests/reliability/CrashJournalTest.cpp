@@ -130,10 +130,11 @@ void InspectJournals(const TempFolder& folder, RunResult* result)
     }
 }
 
+// "" when the host answers as expected, else the problem.
 std::string Expect(HostProcess& host, const std::string& command, const std::string& answer)
 {
-    std::string got = host.Ask(command);
-    return got == answer ? std::string() : "\n  reopening: \"" + command + "\" answered \"" + got + "\"";
+    ::testing::AssertionResult answered = Answered(host, command, answer);
+    return answered ? std::string() : std::string("\n  reopening: ") + answered.message();
 }
 
 // The second process: each log opened, one record written, given back.

@@ -39,11 +39,8 @@ std::string Framed(const char* body)
 std::string Numbered(int from, int to)
 {
     std::string records;
-    for (int n = from; n < to; ++n) {
-        char body[160];
-        ExitRecordBody(0, n, body, sizeof(body));
-        records += Framed(body);
-    }
+    for (int n = from; n < to; ++n)
+        records += ExitRecordText(0, n);
     return records;
 }
 

@@ -24,13 +24,6 @@ namespace {
 
 const DWORD kChildDeadlineMs = 60000;
 
-std::string Record(int thread, int n)
-{
-    char body[160];
-    ExitRecordBody(thread, n, body, sizeof(body));
-    return std::string("DEBUG: ") + body + "\r\n";
-}
-
 // Host code writes a record while the process ends (a DLL's detach) into a synchronous
 // log whose file another thread held when Windows ended it: the process ends rather than
 // wait for ever, and the file keeps every record that went in whole.
@@ -46,7 +39,7 @@ TEST(ExitWithTheFileHeld, ARecordWrittenAtTheEndDoesNotHang)
     EXPECT_EQ(code, 42) << DescribeEnd(code, kChildDeadlineMs);
     std::string kept = ReadFileBytes(folder / "held.bk0") + ReadFileBytes(folder / "held.log");
     EXPECT_EQ(kept.find("at the process's end"), std::string::npos);
-    EXPECT_EQ(kept.compare(0, Record(0, 0).size(), Record(0, 0)), 0);
+    EXPECT_EQ(kept.compare(0, ExitRecordText(0, 0).size(), ExitRecordText(0, 0)), 0);
 }
 
 struct HoldCase {
@@ -73,7 +66,7 @@ TEST_P(WriterEndedAt, EveryRecordIsInTheFileOnce)
     ASSERT_EQ(RunProgram("exit_host.exe", arguments, kChildDeadlineMs), 42);
     std::string expected;
     for (int n = 0; n < kBefore + kAfter; ++n)
-        expected += Record(0, n);
+        expected += ExitRecordText(0, n);
     EXPECT_TRUE(ReadFileBytes(folder / "exit.log") == expected)
         << ReadFileBytes(folder / "exit.log").size() << " bytes of " << expected.size();
 }

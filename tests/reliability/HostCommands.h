@@ -1,5 +1,7 @@
 #pragma once
 
+#include "reliability/HostLibrary.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -27,4 +29,44 @@ bool RunHostCommand(const HostCommand (&commands)[Count], const char* line, std:
             *answer = command.run(line + length);
     }
     return true;
+}
+
+// A number as an answer.
+inline std::string Number(long value)
+{
+    return std::to_string(value);
+}
+
+// The seams' commands, on the seams of the library the host loaded (set at its start);
+// "bad" in zellog.dll, which has none:
+//   hold <point>        ZelSeamsHoldAt: "ok"
+//   held <point> <ms>   ZelSeamsWaitUntilHeld: "1", or "0" once the time has passed
+//   let <point>         ZelSeamsRelease: "ok"
+inline HostSeams g_hostSeams = {NULL, NULL, NULL};
+
+inline std::string HoldCommand(const char* arguments)
+{
+    int point = -1;
+    if (!g_hostSeams.holdAt || sscanf(arguments, "%d", &point) != 1)
+        return "bad";
+    g_hostSeams.holdAt(point);
+    return "ok";
+}
+
+inline std::string HeldCommand(const char* arguments)
+{
+    int point = -1;
+    unsigned long timeoutMs = 0;
+    if (!g_hostSeams.waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
+        return "bad";
+    return Number(g_hostSeams.waitUntilHeld(point, timeoutMs));
+}
+
+inline std::string LetCommand(const char* arguments)
+{
+    int point = -1;
+    if (!g_hostSeams.release || sscanf(arguments, "%d", &point) != 1)
+        return "bad";
+    g_hostSeams.release(point);
+    return "ok";
 }

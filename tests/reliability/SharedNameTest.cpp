@@ -6,6 +6,7 @@
 // drains meet in the same order every run.
 #include "support/FileRecord.h"
 #include "support/HostProcess.h"
+#include "support/HostRun.h"
 #include "support/LogSeries.h"
 #include "support/RecordLedger.h"
 #include "support/TakenFile.h"
@@ -14,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -22,15 +22,6 @@ namespace {
 // An asynchronous log drains within about 10 ms; this is for a loaded machine.
 const DWORD kDrainMs = 10000;
 const int kPadding = 40;
-
-bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs)
-{
-    for (DWORD start = GetTickCount(); !done(); Sleep(2)) {
-        if (GetTickCount() - start >= deadlineMs)
-            return false;
-    }
-    return true;
-}
 
 bool IsInTheFiles(const TempFolder& folder, const std::string& record)
 {
@@ -94,7 +85,7 @@ protected:
 // once for a while.
 TEST_P(SharedName, EveryRecordThatReturnedZeroIsKeptOnce)
 {
-    std::string arguments = "zellog.dll " + HostProcess::FolderArgument(folder.Path());
+    std::string arguments = "zellog.dll " + FolderArgument(folder);
     Side a(arguments, GetParam().first);
     Side b(arguments, GetParam().second);
     ASSERT_TRUE(a.host.IsStarted() && b.host.IsStarted());
@@ -139,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedNameInOneProcess, TwoStreamsKeepEachOthersRecords)
 {
     TempFolder folder;
-    HostProcess host("files_host.exe", "zellog.dll " + HostProcess::FolderArgument(folder.Path()));
+    HostProcess host("files_host.exe", "zellog.dll " + FolderArgument(folder));
     ASSERT_TRUE(host.IsStarted());
     ASSERT_EQ(host.Ask("stream 0 two.log 4"), "0");
     ASSERT_EQ(host.Ask("log 0 a 1 8"), "0");

@@ -5,6 +5,7 @@
 // however the writes handed over by busy threads were gathered. Through the files host
 // (files/FilesHost.cpp).
 #include "support/HostProcess.h"
+#include "support/HostRun.h"
 #include "support/LogSeries.h"
 #include "support/RecordLedger.h"
 #include "support/TakenFile.h"
@@ -27,7 +28,7 @@ const char kWriters[] = "write 0 t 48 0 700 990";
 TEST(StalledHandOver, EachRecordIsInTheFileExactlyWhenItsCallReturnedZero)
 {
     TempFolder folder;
-    HostProcess host("files_host.exe", "zellog.dll " + HostProcess::FolderArgument(folder.Path()));
+    HostProcess host("files_host.exe", "zellog.dll " + FolderArgument(folder));
     ASSERT_TRUE(host.IsStarted());
     ASSERT_EQ(host.Ask("open 0 burst.log 4"), "ok");
     ASSERT_EQ(host.Ask(kWriters), "ok");

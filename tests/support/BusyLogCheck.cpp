@@ -1,5 +1,6 @@
 #include "BusyLogCheck.h"
 
+#include "LogSeries.h"
 #include "TestSupport.h"
 #include "reliability/exit/ExitRecord.h"
 
@@ -9,13 +10,6 @@
 #include <sstream>
 
 namespace {
-
-std::string Record(int thread, int n)
-{
-    char body[160];
-    ExitRecordBody(thread, n, body, sizeof(body));
-    return std::string("DEBUG: ") + body + "\r\n";
-}
 
 std::string Where(int index)
 {
@@ -36,22 +30,20 @@ std::vector<long> ReadCounts(const std::string& path)
 // A log's bytes across its files, oldest first: its backups from bkf down, then the log.
 std::string LogBytes(const std::string& folder, int index, std::string* fault)
 {
-    std::string stem = folder + "log" + std::to_string(index);
+    std::string stem = "log" + std::to_string(index);
+    LogSeries series(folder, stem);
     std::string bytes;
-    for (int g = 15; g >= 0; --g) {
-        std::string backup = stem + ".bk" + "0123456789abcdef"[g];
-        if (!FileExists(backup))
-            continue;
-        std::string part = ReadFileBytes(backup);
-        if (!part.empty() && part.compare(part.size() - 2, 2, "\r\n") != 0 && fault->empty())
-            *fault = backup + " ends inside a record";
+    for (const LogSeries::File& file : series.OldestFirst()) {
+        const std::string& part = file.bytes;
+        if (file.name != stem + ".log" && !part.empty() && part.compare(part.size() - 2, 2, "\r\n") != 0 &&
+            fault->empty())
+            *fault = folder + file.name + " ends inside a record";
         bytes += part;
     }
-    return bytes + ReadFileBytes(stem + ".log");
+    return bytes;
 }
 
-} // namespace
-
+// The log's bytes checked against what each thread had back.
 std::string CheckBusyLog(const std::string& bytes, int index, int logs, const std::vector<long>& returned)
 {
     std::map<int, long> next;
@@ -69,7 +61,7 @@ std::string CheckBusyLog(const std::string& bytes, int index, int logs, const st
         if (n != next[thread])
             return Where(index) + "thread " + std::to_string(thread) + ": record " + std::to_string(n) +
                    " where " + std::to_string(next[thread]) + " belongs (a record missing or repeated)";
-        if (line != Record(thread, n))
+        if (line != ExitRecordText(thread, n))
             return Where(index) + "a record changed: " + line;
         next[thread] += logs;
         at = end + 2;
@@ -85,6 +77,8 @@ std::string CheckBusyLog(const std::string& bytes, int index, int logs, const st
     }
     return "";
 }
+
+} // namespace
 
 std::string CheckBusyFolder(const std::string& folder, int logs, int threads)
 {

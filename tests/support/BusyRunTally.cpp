@@ -11,16 +11,6 @@ void BusyRunTally::Add(const BusyRun& run)
     }
 }
 
-void BusyRunTally::Add(const BusyRunTally& other)
-{
-    m_runs += other.m_runs;
-    for (const auto& outcome : other.m_outcomes)
-        m_outcomes[outcome.first] += outcome.second;
-    for (const auto& code : other.m_crashCodes)
-        m_crashCodes[code.first] += code.second;
-    m_wineFdAssertions += other.m_wineFdAssertions;
-}
-
 int BusyRunTally::Count(BusyRun::Outcome outcome) const
 {
     auto found = m_outcomes.find(outcome);

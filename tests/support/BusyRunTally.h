@@ -10,12 +10,9 @@
 class BusyRunTally {
 public:
     void Add(const BusyRun& run);
-    void Add(const BusyRunTally& other);
 
     int Runs() const { return m_runs; }
     int Count(BusyRun::Outcome outcome) const;
-    // Runs that did not end cleanly, records wrong included.
-    int Failed() const { return m_runs - Count(BusyRun::kClean); }
     // Crashes that showed Wine's fd assertion, and the others.
     int WineFdAssertions() const { return m_wineFdAssertions; }
     int OtherCrashes() const { return Count(BusyRun::kCrashed) - m_wineFdAssertions; }

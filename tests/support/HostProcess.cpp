@@ -1,6 +1,5 @@
 #include "support/HostProcess.h"
 
-#include "support/HostRun.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -26,25 +25,7 @@ HostProcess::HostProcess(const std::string& program, const std::string& argument
         return;
     SetHandleInformation(m_input.Get(), HANDLE_FLAG_INHERIT, 0);
     SetHandleInformation(m_output.Get(), HANDLE_FLAG_INHERIT, 0);
-
-    std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
-    std::wstring folder = Widen(ProgramFolder());
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = childInput.Get();
-    startup.hStdOutput = childOutput.Get();
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &command[0], NULL, NULL, TRUE, 0, NULL, folder.c_str(), &startup, &process))
-        return;
-    CloseHandle(process.hThread);
-    m_process.Reset(process.hProcess);
-}
-
-std::string HostProcess::FolderArgument(const std::string& folderUtf8)
-{
-    return ::FolderArgument(folderUtf8);
+    m_process.Reset(StartProgram(program, arguments, childInput.Get(), childOutput.Get()));
 }
 
 HostProcess::~HostProcess()
@@ -112,15 +93,7 @@ long HostProcess::End(const std::string& command, DWORD deadlineMs)
     DWORD written = 0;
     WriteFile(m_input.Get(), line.data(), static_cast<DWORD>(line.size()), &written, NULL);
     m_input.Reset();
-    long code = -1;
-    if (WaitForSingleObject(m_process.Get(), deadlineMs) == WAIT_OBJECT_0) {
-        DWORD exitCode = 0;
-        if (GetExitCodeProcess(m_process.Get(), &exitCode))
-            code = static_cast<long>(exitCode);
-    } else {
-        TerminateProcess(m_process.Get(), 99);
-        WaitForSingleObject(m_process.Get(), deadlineMs);
-    }
+    ProgramEnd end = WaitForProgramEnd(m_process.Get(), deadlineMs);
     m_process.Reset();
-    return code;
+    return end.kind == ProgramEnd::kEnded ? end.code : -1;
 }

@@ -19,10 +19,6 @@ public:
     HostProcess(const HostProcess&) = delete;
     HostProcess& operator=(const HostProcess&) = delete;
 
-    // A folder as one argument: quoted, without its final backslash, which would escape
-    // the closing quote.
-    static std::string FolderArgument(const std::string& folderUtf8);
-
     bool IsStarted() const { return m_process.IsValid(); }
 
     // The host's answer to the command, without its line end; empty when none came

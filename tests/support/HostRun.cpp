@@ -4,12 +4,7 @@
 
 std::string FolderArgument(const TempFolder& folder)
 {
-    return FolderArgument(folder.Path());
-}
-
-std::string FolderArgument(const std::string& folderUtf8)
-{
-    std::string path = folderUtf8;
+    std::string path = folder.Path();
     if (!path.empty() && path.back() == '\\')
         path.pop_back();
     return "\"" + path + "\"";

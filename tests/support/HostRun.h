@@ -12,7 +12,6 @@
 // A folder as one argument of the host's command line: quoted, without its final
 // backslash, which would escape the closing quote.
 std::string FolderArgument(const TempFolder& folder);
-std::string FolderArgument(const std::string& folderUtf8);
 
 // How the run ended, for a failure message: the exit code in decimal and hexadecimal (a
 // crash shows as its exception code), or that it had not ended by the deadline.

@@ -70,15 +70,6 @@ void RecordLedger::ExpectThreads(const std::string& tag, const std::string& word
         Expect(tag + std::to_string(t), word == "-" ? std::string() : word);
 }
 
-size_t RecordLedger::Returned() const
-{
-    size_t count = 0;
-    for (const auto& writer : m_statuses)
-        for (char status : writer.second)
-            count += status == '0';
-    return count;
-}
-
 size_t RecordLedger::Failed() const
 {
     size_t count = 0;

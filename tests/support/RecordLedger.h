@@ -22,8 +22,7 @@ public:
 
     ::testing::AssertionResult Verify(const LogSeries& series) const;
 
-    // How many records of all writers returned 0, and how many failed ('?' is neither).
-    size_t Returned() const;
+    // How many records of all writers failed ('?' is not counted).
     size_t Failed() const;
 
 private:

@@ -22,12 +22,8 @@ long StartedProgram::Wait(DWORD deadlineMs)
 {
     if (!m_process.IsValid())
         return -1;
-    if (WaitForSingleObject(m_process.Get(), deadlineMs) != WAIT_OBJECT_0) {
-        Terminate(99, deadlineMs);
-        return -1;
-    }
-    DWORD code = 0;
-    return GetExitCodeProcess(m_process.Get(), &code) ? static_cast<long>(code) : -1;
+    ProgramEnd end = WaitForProgramEnd(m_process.Get(), deadlineMs);
+    return end.kind == ProgramEnd::kEnded ? end.code : -1;
 }
 
 long StartedProgram::Terminate(UINT code, DWORD deadlineMs)

@@ -17,7 +17,6 @@ public:
     // Opens the file (made when disposition allows), trying again while someone else has
     // it open, until the deadline; false when it could not be had.
     bool Take(const std::string& pathUtf8, DWORD disposition, DWORD deadlineMs);
-    bool IsHeld() const { return m_file.IsValid(); }
     void Let();
 
 private:

@@ -100,19 +100,25 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes)
     CloseHandle(file);
 }
 
+bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs)
+{
+    for (DWORD start = GetTickCount(); !done(); Sleep(2)) {
+        if (GetTickCount() - start >= deadlineMs)
+            return false;
+    }
+    return true;
+}
+
 bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs)
 {
     std::wstring path = Widen(pathUtf8);
-    DWORD start = GetTickCount();
-    for (;;) {
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
-            ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == bytes)
-            return true;
-        if (GetTickCount() - start >= deadlineMs)
-            return false;
-        Sleep(2);
-    }
+    return WaitUntil(
+        [&] {
+            WIN32_FILE_ATTRIBUTE_DATA data;
+            return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) &&
+                   ((static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow) == bytes;
+        },
+        deadlineMs);
 }
 
 std::string ProgramFolder()
@@ -193,24 +199,28 @@ bool RunWithDeadline(std::function<void()> work, DWORD timeoutMs)
     return done;
 }
 
-HANDLE StartProgram(const std::string& program, const std::string& arguments)
+HANDLE StartProgram(const std::string& program, const std::string& arguments, HANDLE input, HANDLE output)
 {
     std::wstring command = L"\"" + Widen(ProgramFolder() + program) + L"\" " + Widen(arguments);
     std::wstring folder = Widen(ProgramFolder());
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
+    bool piped = input || output;
+    if (piped) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = output;
+        startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(NULL, &command[0], NULL, NULL, FALSE, 0, NULL, folder.c_str(), &startup, &process))
+    if (!CreateProcessW(NULL, &command[0], NULL, NULL, piped, 0, NULL, folder.c_str(), &startup, &process))
         return NULL;
     CloseHandle(process.hThread);
     return process.hProcess;
 }
 
-ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+ProgramEnd WaitForProgramEnd(HANDLE process, DWORD deadlineMs)
 {
-    HANDLE process = StartProgram(program, arguments);
-    if (!process)
-        return ProgramEnd{ProgramEnd::kNotStarted, -1};
     ProgramEnd end = {ProgramEnd::kPastDeadline, -1};
     if (WaitForSingleObject(process, deadlineMs) == WAIT_OBJECT_0) {
         DWORD exitCode = 0;
@@ -220,6 +230,15 @@ ProgramEnd RunProgramToEnd(const std::string& program, const std::string& argume
         TerminateProcess(process, 99);
         WaitForSingleObject(process, deadlineMs);
     }
+    return end;
+}
+
+ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs)
+{
+    HANDLE process = StartProgram(program, arguments);
+    if (!process)
+        return ProgramEnd{ProgramEnd::kNotStarted, -1};
+    ProgramEnd end = WaitForProgramEnd(process, deadlineMs);
     CloseHandle(process);
     return end;
 }

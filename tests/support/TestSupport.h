@@ -30,6 +30,9 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes);
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+// Asks done every 2 ms until it says yes; false when it has not by the deadline.
+bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs);
+
 // Waits until the file holds exactly this many bytes; false when it does not by the
 // deadline. An asynchronous log's file grows as its writer drains.
 bool WaitForFileSize(const std::string& pathUtf8, unsigned long long bytes, DWORD deadlineMs);
@@ -72,8 +75,13 @@ struct ProgramEnd {
 };
 
 // Starts a program from beside the test program with the arguments given (quoted as they
-// must be), in that folder; its process handle, or null.
-HANDLE StartProgram(const std::string& program, const std::string& arguments);
+// must be), in that folder; its process handle, or null. Given input and output, the
+// program has them as its standard input and output, this process's error output, and
+// inherits every inheritable handle.
+HANDLE StartProgram(const std::string& program, const std::string& arguments, HANDLE input = NULL,
+                    HANDLE output = NULL);
+// Waits at most deadlineMs for the process to end; past it, terminates it.
+ProgramEnd WaitForProgramEnd(HANDLE process, DWORD deadlineMs);
 // Runs such a program and waits for its end at most deadlineMs.
 ProgramEnd RunProgramToEnd(const std::string& program, const std::string& arguments, DWORD deadlineMs);
 // The same, as its exit code, or -1 when it did not start or end.

@@ -12,6 +12,7 @@
 // Records: CycleRecordBody(cycle, log). Exit codes: 42 all cycles done; 2 to 9 a failure
 // (7: the process could not be kept to two processors).
 #include "EndRecords.h"
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 #include "zellog.h"
 
@@ -58,10 +59,8 @@ int Cycle(const char* dll, HostSettings* settings, int cycle)
     HMODULE library = LoadLibraryA(dll);
     if (!library)
         return 3;
-    PFN_GetLogManager getLogManager =
-        reinterpret_cast<PFN_GetLogManager>(reinterpret_cast<void*>(GetProcAddress(library, "GetLogManager")));
-    IZelLogManager* manager = NULL;
-    if (!getLogManager || getLogManager(&manager) != 0 || manager->Configure(settings) != 0)
+    IZelLogManager* manager = ManagerOf(library);
+    if (!manager || manager->Configure(settings) != 0)
         return 4;
     for (int i = 0; i < kLogs; ++i) {
         char name[32], body[64];

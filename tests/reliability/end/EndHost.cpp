@@ -31,11 +31,11 @@
 // thread 0's of ExitRecord.h, the full channel's those of SizedRecordBody("full", n, 100).
 // Exit codes: 42 the end the host chose; 2 to 9 a failure before it.
 #include "EndRecords.h"
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 #include "LatePlan.h"
 #include "PluginStart.h"
 #include "exit/ExitRecord.h"
-#include "seams/SeamsControl.h"
 #include "common/Seams.h"
 #include "zellog.h"
 
@@ -50,60 +50,49 @@ namespace {
 
 const DWORD kSetUpWaitMs = 10000;
 
-template <typename Fn>
-Fn Proc(HMODULE module, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
+// The library and end_late.dll, loaded in the order asked, and the library configured for
+// the folder; the host exits on a failure.
 struct Library {
-    HMODULE module;
-    IZelLogManager* manager;
-    PFN_ZelSeamsHoldAt holdAt;
-    PFN_ZelSeamsWaitUntilHeld waitUntilHeld;
+    Library(const char* dll, const char* order, const char* folder);
+
+    HostSettings settings;
+    HMODULE late = NULL;
+    IZelLogManager* manager = NULL;
+    HostSeams seams = {NULL, NULL, NULL};
 };
 
-// Loads the library and end_late.dll in the order asked; exits on a failure.
-void LoadBoth(const char* dll, const char* order, Library* library, HMODULE* late)
+Library::Library(const char* dll, const char* order, const char* folder) : settings(folder)
 {
     bool lateFirst = strcmp(order, "first") == 0;
     if (!lateFirst && strcmp(order, "last") != 0)
         ExitProcess(2);
     if (lateFirst)
-        *late = LoadLibraryA("end_late.dll");
-    library->module = LoadLibraryA(dll);
+        late = LoadLibraryA("end_late.dll");
+    HMODULE module = LoadLibraryA(dll);
     if (!lateFirst)
-        *late = LoadLibraryA("end_late.dll");
-    if (!*late || !library->module)
+        late = LoadLibraryA("end_late.dll");
+    if (!late || !module)
         ExitProcess(3);
-    PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library->module, "GetLogManager");
-    library->holdAt = Proc<PFN_ZelSeamsHoldAt>(library->module, "ZelSeamsHoldAt");
-    library->waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(library->module, "ZelSeamsWaitUntilHeld");
-    library->manager = NULL;
-    if (!getLogManager || getLogManager(&library->manager) != 0 || !library->holdAt || !library->waitUntilHeld)
+    manager = ManagerOf(module);
+    seams = SeamsOf(module);
+    if (!manager || !seams.holdAt || !seams.waitUntilHeld || manager->Configure(&settings) != 0)
         ExitProcess(4);
 }
 
-void Configure(IZelLogManager* manager, HostSettings* settings)
-{
-    if (manager->Configure(settings) != 0)
-        ExitProcess(4);
-}
-
-void Arm(HMODULE late, const char* folder, IZelLogManager* manager, IZelLog* log, IZelLogStream* stream,
-         unsigned long recordBytes, int action)
+void Arm(const Library& library, const char* folder, IZelLog* log, IZelLogStream* stream, unsigned long recordBytes,
+         int action)
 {
     static char statusPath[MAX_PATH];
     snprintf(statusPath, sizeof(statusPath), "%s\\late.txt", folder);
-    LatePlan plan = {manager, log, stream, recordBytes, action, statusPath};
-    PFN_LateArm arm = Proc<PFN_LateArm>(late, "LateArm");
+    LatePlan plan = {library.manager, log, stream, recordBytes, action, statusPath};
+    PFN_LateArm arm = Proc<PFN_LateArm>(library.late, "LateArm");
     if (!arm || !arm(&plan))
         ExitProcess(8);
 }
 
 void HoldWriter(const Library& library, Seams::Point point)
 {
-    if (!library.waitUntilHeld(point, kSetUpWaitMs))
+    if (!library.seams.waitUntilHeld(point, kSetUpWaitMs))
         ExitProcess(6);
 }
 
@@ -159,15 +148,11 @@ int FullChannel(const char* dll, const char* folder, int argc, char** argv)
 {
     if (argc != 6)
         return 2;
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings settings(folder);
-    Configure(library.manager, &settings);
+    Library library(dll, argv[4], folder);
     IZelLog* log = library.manager->GetLog("full.log", LOGOPEN_ASYNC);
     if (!log)
         return 5;
-    library.holdAt(Seams::kAfterFileOpen);
+    library.seams.holdAt(Seams::kAfterFileOpen);
     for (int n = 0; n < 200; ++n) {
         char body[128];
         SizedRecordBody("full", n, 100, body, sizeof(body));
@@ -176,7 +161,7 @@ int FullChannel(const char* dll, const char* folder, int argc, char** argv)
         if (n == 0)
             HoldWriter(library, Seams::kAfterFileOpen);
     }
-    Arm(late, folder, library.manager, log, NULL, static_cast<unsigned long>(atol(argv[5])), kLateNothing);
+    Arm(library, folder, log, NULL, static_cast<unsigned long>(atol(argv[5])), kLateNothing);
     ExitProcess(42);
 }
 
@@ -190,32 +175,29 @@ int DeadOwner(const char* dll, const char* folder, int argc, char** argv)
 {
     if (argc != 5)
         return 2;
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings plain(folder);
-    Configure(library.manager, &plain);
+    Library library(dll, argv[4], folder);
     IZelLog* other = library.manager->GetLog("other.log", LOGOPEN_ASYNC);
     if (!other)
         return 5;
-    library.holdAt(Seams::kAfterFileOpen);
+    library.seams.holdAt(Seams::kAfterFileOpen);
     LogNumbered(other, 0, 1);
     HoldWriter(library, Seams::kAfterFileOpen);
     LogNumbered(other, 1, 51);
 
     // Rotating from here on: the logs opened before keep what they had.
     HostSettings rotating(folder, "1");
-    Configure(library.manager, &rotating);
+    if (library.manager->Configure(&rotating) != 0)
+        ExitProcess(4);
     IZelLog* held = library.manager->GetLog("held.log", 0);
     if (!held)
         return 5;
-    library.holdAt(Seams::kClosingBeforeClose);
+    library.seams.holdAt(Seams::kClosingBeforeClose);
     HANDLE writer = CreateThread(NULL, 0, SyncWriter, held, 0, NULL);
     if (!writer)
         return 9;
     CloseHandle(writer);
     HoldWriter(library, Seams::kClosingBeforeClose);
-    Arm(late, folder, library.manager, held, NULL, 40, kLateNothing);
+    Arm(library, folder, held, NULL, 40, kLateNothing);
     ExitProcess(42);
 }
 
@@ -238,10 +220,8 @@ void WriteNumbered(IZelLog* log, IZelLogStream* stream, int from, int to)
         return;
     }
     for (int n = from; n < to; ++n) {
-        char body[160], record[176];
-        ExitRecordBody(0, n, body, sizeof(body));
-        FrameRecord(body, record, sizeof(record));
-        if (stream->Write(record, static_cast<unsigned long>(strlen(record))) != 0)
+        std::string record = ExitRecordText(0, n);
+        if (stream->Write(record.data(), static_cast<unsigned long>(record.size())) != 0)
             ExitProcess(7);
     }
 }
@@ -249,12 +229,8 @@ void WriteNumbered(IZelLog* log, IZelLogStream* stream, int from, int to)
 unsigned long long NumberedBytes(int count)
 {
     unsigned long long bytes = 0;
-    for (int n = 0; n < count; ++n) {
-        char body[160], record[176];
-        ExitRecordBody(0, n, body, sizeof(body));
-        FrameRecord(body, record, sizeof(record));
-        bytes += strlen(record);
-    }
+    for (int n = 0; n < count; ++n)
+        bytes += ExitRecordText(0, n).size();
     return bytes;
 }
 
@@ -277,11 +253,7 @@ int ReleaseAtExit(const char* dll, const char* folder, int argc, char** argv)
     if (argc != 6)
         return 2;
     int action = ActionNamed(argv[5]);
-    Library library;
-    HMODULE late = NULL;
-    LoadBoth(dll, argv[4], &library, &late);
-    HostSettings settings(folder);
-    Configure(library.manager, &settings);
+    Library library(dll, argv[4], folder);
     char path[MAX_PATH];
     snprintf(path, sizeof(path), "%s\\late.log", folder);
     IZelLog* log = NULL;
@@ -296,10 +268,10 @@ int ReleaseAtExit(const char* dll, const char* folder, int argc, char** argv)
     WriteNumbered(log, stream, 0, 100);
     WaitForFileSize(path, NumberedBytes(100));
     // Held outside any drain: what comes next stays pending, and nothing is held.
-    library.holdAt(Seams::kWriterWokenByPoll);
+    library.seams.holdAt(Seams::kWriterWokenByPoll);
     HoldWriter(library, Seams::kWriterWokenByPoll);
     WriteNumbered(log, stream, 100, 200);
-    Arm(late, folder, library.manager, log, stream, 40, action);
+    Arm(library, folder, log, stream, 40, action);
     ExitProcess(42);
 }
 

@@ -21,10 +21,10 @@
 // for a failure before the end.
 #include "zellog.h"
 
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 
 #include "ExitRecord.h"
-#include "seams/SeamsControl.h"
 
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -104,10 +104,8 @@ int main(int argc, char** argv)
     HMODULE library = LoadLibraryA(dll);
     if (!library)
         return 3;
-    PFN_GetLogManager getLogManager =
-        reinterpret_cast<PFN_GetLogManager>(reinterpret_cast<void*>(GetProcAddress(library, "GetLogManager")));
-    IZelLogManager* manager = NULL;
-    if (!getLogManager || getLogManager(&manager) != 0 || !manager)
+    IZelLogManager* manager = ManagerOf(library);
+    if (!manager)
         return 4;
     bool heldAtExit = strcmp(mode, "heldatexit") == 0;
     if (heldAtExit)
@@ -116,21 +114,18 @@ int main(int argc, char** argv)
     if (manager->Configure(&settings) != 0)
         return 4;
 
+    HostSeams seams = SeamsOf(library);
     if (strcmp(mode, "hold") == 0 && argc == 7) {
-        PFN_ZelSeamsHoldAt holdAt =
-            reinterpret_cast<PFN_ZelSeamsHoldAt>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
-        PFN_ZelSeamsWaitUntilHeld waitUntilHeld = reinterpret_cast<PFN_ZelSeamsWaitUntilHeld>(
-            reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsWaitUntilHeld")));
         IZelLog* log = manager->GetLog("exit.log", LOGOPEN_ASYNC);
-        if (!holdAt || !waitUntilHeld || !log)
+        if (!seams.holdAt || !seams.waitUntilHeld || !log)
             return 5;
         int point = atoi(argv[4]);
-        holdAt(point);
+        seams.holdAt(point);
         int before = atoi(argv[5]);
         int after = atoi(argv[6]);
         for (int n = 0; n < before + after; ++n) {
             // The writer stays where it is held while the process ends.
-            if (n == before && !waitUntilHeld(point, 20000))
+            if (n == before && !seams.waitUntilHeld(point, 20000))
                 return 6;
             char text[160];
             ExitRecordBody(0, n, text, sizeof(text));
@@ -141,22 +136,16 @@ int main(int argc, char** argv)
     }
 
     if (heldAtExit && argc == 5) {
-        PFN_ZelSeamsHoldAt holdAt =
-            reinterpret_cast<PFN_ZelSeamsHoldAt>(reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsHoldAt")));
-        PFN_ZelSeamsWaitUntilHeld waitUntilHeld = reinterpret_cast<PFN_ZelSeamsWaitUntilHeld>(
-            reinterpret_cast<void*>(GetProcAddress(library, "ZelSeamsWaitUntilHeld")));
         IZelLog* log = manager->GetLog("held.log", 0);
-        if (!holdAt || !waitUntilHeld || !log)
+        if (!seams.holdAt || !seams.waitUntilHeld || !log)
             return 5;
         int point = atoi(argv[4]);
-        holdAt(point);
+        seams.holdAt(point);
         CloseHandle(CreateThread(NULL, 0, SyncWriter, log, 0, NULL));
-        if (!waitUntilHeld(point, 20000))
+        if (!seams.waitUntilHeld(point, 20000))
             return 6;
         HMODULE logger = LoadLibraryA("exit_logger.dll");
-        ExitLoggerArmFn arm =
-            logger ? reinterpret_cast<ExitLoggerArmFn>(reinterpret_cast<void*>(GetProcAddress(logger, "ExitLoggerArm")))
-                   : NULL;
+        ExitLoggerArmFn arm = logger ? Proc<ExitLoggerArmFn>(logger, "ExitLoggerArm") : NULL;
         if (!arm)
             return 3;
         arm(log);
@@ -181,8 +170,7 @@ int main(int argc, char** argv)
     if (probe) {
         char path[MAX_PATH];
         snprintf(path, sizeof(path), "%s\\probe.txt", folder);
-        ProbeInstallFn install =
-            reinterpret_cast<ProbeInstallFn>(reinterpret_cast<void*>(GetProcAddress(probeDll, "ProbeInstall")));
+        ProbeInstallFn install = Proc<ProbeInstallFn>(probeDll, "ProbeInstall");
         if (!install || !install(library, path))
             return 3;
     }
@@ -203,7 +191,7 @@ int main(int argc, char** argv)
     WriteText(path, counts);
 
     if (probe)
-        reinterpret_cast<ProbeArmFn>(reinterpret_cast<void*>(GetProcAddress(probeDll, "ProbeArm")))();
+        Proc<ProbeArmFn>(probeDll, "ProbeArm")();
     if (strcmp(ending, "exit") == 0)
         exit(43);
     if (strcmp(ending, "return") == 0)

@@ -30,9 +30,9 @@
 #include "zellog.h"
 
 #include "reliability/HostCommands.h"
+#include "reliability/HostLibrary.h"
 #include "reliability/HostSettings.h"
 
-#include "seams/SeamsControl.h"
 #include "support/FileRecord.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -134,37 +134,29 @@ std::string Stop(const char*)
     return words;
 }
 
-struct SeamControls {
-    PFN_ZelSeamsHoldAt holdAt;
-    PFN_ZelSeamsWaitUntilHeld waitUntilHeld;
-    PFN_ZelSeamsRelease release;
-};
-
 IZelLogManager* g_manager = NULL;
 std::string g_folder;
-SeamControls g_seams = {NULL, NULL, NULL};
-
-std::string Number(long value)
-{
-    char text[24];
-    snprintf(text, sizeof(text), "%ld", value);
-    return text;
-}
 
 Slot* SlotAt(int index)
 {
     return index >= 0 && index < kSlots ? &g_slots[index] : NULL;
 }
 
+// "<slot> <name> <flags>", as open and stream take them; name holds MAX_PATH characters.
+bool ReadOpening(const char* arguments, Slot** slot, char* name, unsigned long* flags)
+{
+    int index = -1;
+    return sscanf(arguments, "%d %259s %lu", &index, name, flags) == 3 && (*slot = SlotAt(index)) != NULL;
+}
+
 // Each command's handler reads its arguments (the text after the command) and answers;
 // "bad" for arguments it cannot use.
 std::string Open(const char* arguments)
 {
-    int index = -1;
+    Slot* slot = NULL;
     char name[MAX_PATH];
     unsigned long flags = 0;
-    Slot* slot = NULL;
-    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+    if (!ReadOpening(arguments, &slot, name, &flags))
         return "bad";
     slot->log = g_manager->GetLog(name, flags);
     return slot->log ? "ok" : "null";
@@ -172,11 +164,10 @@ std::string Open(const char* arguments)
 
 std::string OpenStream(const char* arguments)
 {
-    int index = -1;
+    Slot* slot = NULL;
     char name[MAX_PATH];
     unsigned long flags = 0;
-    Slot* slot = NULL;
-    if (sscanf(arguments, "%d %259s %lu", &index, name, &flags) != 3 || !(slot = SlotAt(index)))
+    if (!ReadOpening(arguments, &slot, name, &flags))
         return "bad";
     slot->stream = g_manager->CreateStream(LOGOUTPUT_FILE);
     if (!slot->stream)
@@ -259,37 +250,10 @@ std::string StartWriters(const char* arguments)
     return "ok";
 }
 
-std::string Hold(const char* arguments)
-{
-    int point = -1;
-    if (!g_seams.holdAt || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_seams.holdAt(point);
-    return "ok";
-}
-
-std::string Held(const char* arguments)
-{
-    int point = -1;
-    unsigned long timeoutMs = 0;
-    if (!g_seams.waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
-        return "bad";
-    return Number(g_seams.waitUntilHeld(point, timeoutMs));
-}
-
-std::string Let(const char* arguments)
-{
-    int point = -1;
-    if (!g_seams.release || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_seams.release(point);
-    return "ok";
-}
-
-
-const HostCommand kCommands[] = {{"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
-                             {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
-                             {"hold", Hold},   {"held", Held},         {"let", Let}};
+const HostCommand kCommands[] = {
+    {"open", Open},   {"stream", OpenStream}, {"log", Log},           {"flush", Flush},
+    {"post", Post},   {"posted", WaitPosted}, {"write", StartWriters}, {"stop", Stop},
+    {"hold", HoldCommand}, {"held", HeldCommand}, {"let", LetCommand}};
 
 void ReleaseAll()
 {
@@ -307,12 +271,6 @@ void ReleaseAll()
     }
 }
 
-template <typename Fn>
-Fn Proc(HMODULE library, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -322,16 +280,14 @@ int main(int argc, char** argv)
     HMODULE library = LoadLibraryA(argv[1]);
     if (!library)
         return 3;
-    PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(library, "GetLogManager");
-    if (!getLogManager || getLogManager(&g_manager) != 0 || !g_manager)
+    g_manager = ManagerOf(library);
+    if (!g_manager)
         return 4;
     HostSettings settings(argv[2], argc > 3 ? argv[3] : NULL);
     if (g_manager->Configure(&settings) != 0)
         return 4;
     g_folder = argv[2];
-    g_seams.holdAt = Proc<PFN_ZelSeamsHoldAt>(library, "ZelSeamsHoldAt");
-    g_seams.waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(library, "ZelSeamsWaitUntilHeld");
-    g_seams.release = Proc<PFN_ZelSeamsRelease>(library, "ZelSeamsRelease");
+    g_hostSeams = SeamsOf(library);
 
     char line[1024];
     std::string answer;

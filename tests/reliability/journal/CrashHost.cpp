@@ -22,6 +22,7 @@
 #include "zellog.h"
 
 #include "CrashCounts.h"
+#include "reliability/HostLibrary.h"
 #include "support/FakeSettings.h"
 #include "support/FileRecord.h"
 
@@ -159,12 +160,8 @@ int main(int argc, char** argv)
     if (!(g_counts = MapCounts(folder)))
         return 3;
 
-    HMODULE library = LoadLibraryA(argv[1]);
-    PFN_GetLogManager getLogManager =
-        library ? reinterpret_cast<PFN_GetLogManager>(reinterpret_cast<void*>(GetProcAddress(library, "GetLogManager")))
-                : NULL;
-    IZelLogManager* manager = NULL;
-    if (!getLogManager || getLogManager(&manager) != 0 || !manager)
+    IZelLogManager* manager = ManagerOf(LoadLibraryA(argv[1]));
+    if (!manager)
         return 4;
     FakeSettings settings{
         {"LogPath", folder}, {"LevelAll", "Yes"}, {"LogWin32Debug", "No"}, {"LogCrashJournal", "Yes"}};

@@ -30,7 +30,7 @@
 #include "zellog.h"
 
 #include "reliability/HostCommands.h"
-#include "seams/SeamsControl.h"
+#include "reliability/HostLibrary.h"
 #include "support/FakeSettings.h"
 #include "support/FileRecord.h"
 
@@ -50,13 +50,6 @@ HMODULE g_library = NULL;
 IZelLogManager* g_manager = NULL;
 IZelLog* g_logs[kSlots];
 FakeSettings g_settings;
-PFN_ZelSeamsHoldAt g_holdAt = NULL;
-PFN_ZelSeamsWaitUntilHeld g_waitUntilHeld = NULL;
-
-std::string Number(long value)
-{
-    return std::to_string(value);
-}
 
 IZelLog** SlotAt(int index)
 {
@@ -180,24 +173,6 @@ std::string Free(const char*)
     return "ok";
 }
 
-std::string Hold(const char* arguments)
-{
-    int point = -1;
-    if (!g_holdAt || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_holdAt(point);
-    return "ok";
-}
-
-std::string Held(const char* arguments)
-{
-    int point = -1;
-    unsigned long timeoutMs = 0;
-    if (!g_waitUntilHeld || sscanf(arguments, "%d %lu", &point, &timeoutMs) != 2)
-        return "bad";
-    return Number(g_waitUntilHeld(point, timeoutMs));
-}
-
 std::string Terminate(const char*)
 {
     TerminateProcess(GetCurrentProcess(), 42);
@@ -209,18 +184,11 @@ std::string Exit(const char*)
     ExitProcess(43);
 }
 
-
-const HostCommand kCommands[] = {{"set", Set},         {"unset", Unset},     {"configure", Configure},
-                             {"open", Open},       {"openlater", OpenLater}, {"logs", Logs},
-                             {"releaselog", ReleaseLog}, {"release", Release}, {"free", Free},
-                             {"hold", Hold},       {"held", Held},       {"terminate", Terminate},
-                             {"exit", Exit}};
-
-template <typename Fn>
-Fn Proc(HMODULE library, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(library, name)));
-}
+const HostCommand kCommands[] = {
+    {"set", Set},           {"unset", Unset},           {"configure", Configure}, {"open", Open},
+    {"openlater", OpenLater}, {"logs", Logs},           {"releaselog", ReleaseLog}, {"release", Release},
+    {"free", Free},         {"hold", HoldCommand},      {"held", HeldCommand},    {"terminate", Terminate},
+    {"exit", Exit}};
 
 void EndAll()
 {
@@ -244,14 +212,13 @@ int main(int argc, char** argv)
     g_library = LoadLibraryA(argv[1]);
     if (!g_library)
         return 3;
-    PFN_GetLogManager getLogManager = Proc<PFN_GetLogManager>(g_library, "GetLogManager");
-    if (!getLogManager || getLogManager(&g_manager) != 0 || !g_manager)
+    g_manager = ManagerOf(g_library);
+    if (!g_manager)
         return 4;
     g_settings.values["LogPath"] = argv[2];
     g_settings.values["LevelAll"] = "Yes";
     g_settings.values["LogWin32Debug"] = "No";
-    g_holdAt = Proc<PFN_ZelSeamsHoldAt>(g_library, "ZelSeamsHoldAt");
-    g_waitUntilHeld = Proc<PFN_ZelSeamsWaitUntilHeld>(g_library, "ZelSeamsWaitUntilHeld");
+    g_hostSeams = SeamsOf(g_library);
 
     char line[1024];
     std::string answer;
