@@ -178,6 +178,12 @@ long CallLogSlot(IZelLog* log, int calls);
 // of one producer and one consumer that one thread drains with WriteFile.
 CasePtr FloorRingBurst(const BenchContext& context, const Message& message, int burst, const std::string& name);
 
+// The floor of one asynchronous log shared by threads: the same lines formatted on each
+// thread and put into one ring that all fill (claimed and published in order), or into a
+// ring per thread, which one thread drains with WriteFile.
+CasePtr FloorSharedRingThreads(const BenchContext& context, int threads, int totalRecords);
+CasePtr FloorThreadLanes(const BenchContext& context, int threads, int totalRecords);
+
 // The bare system calls.
 CasePtr RawLine(const BenchContext& context, const Message& message, int records, const std::string& name);
 CasePtr RawPieces(const BenchContext& context);

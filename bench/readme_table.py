@@ -137,6 +137,14 @@ def table(path1, path2):
             ">= 0.8")
     row("spdlog, one async logger, 8 threads vs 1 thread", "records/s", "threads_async_one_log_t8", "spdlog",
         "threads_async_one_log_t1", "spdlog")
+    for floor, shape in (("floor_shared_ring", "one shared ring"), ("floor_thread_lanes", "a ring per thread")):
+        for threads in (2, 4, 8):
+            row(f"floor, {shape}, {threads} threads vs 1 thread", "records/s", f"threads_async_one_log_t{threads}",
+                floor, "threads_async_one_log_t1", floor)
+    for threads in (1, 8):
+        row(f"one async log, {threads} thread{'s' if threads > 1 else ''}, vs the floor of one shared ring",
+            "records/s", f"threads_async_one_log_t{threads}", "zellog", f"threads_async_one_log_t{threads}",
+            "floor_shared_ring")
     for mode in ("sync", "async"):
         row(f"8 threads, {'an' if mode == 'async' else 'a'} {mode} log each", "records/s",
             f"threads_{mode}_log_each_t8", "zellog", f"threads_{mode}_log_each_t8", "spdlog")

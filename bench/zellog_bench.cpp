@@ -260,7 +260,12 @@ void RunThreads(const BenchContext& context, ZellogSession* session)
         "one log shared by all (one_log) or a log each (log_each), fresh logs every repetition; records per "
         "second from the start until every log is given back and its file complete. sync: a synchronous zellog "
         "log; spdlog's basic_file_sink_mt without append mode, flushed after every record. async: a LOGOPEN_ASYNC "
-        "zellog log (a writer thread each); spdlog async_logger(s), blocking, on one pool of one worker",
+        "zellog log (a writer thread each); spdlog async_logger(s), blocking, on one pool of one worker. "
+        "floor_shared_ring (async one_log only): the floor of one log shared by the threads, each line formatted "
+        "whole with _vsnprintf on its thread, claimed in a ring of 20480 bytes with one compare-exchange, copied "
+        "in and published in claim order, one thread draining it with WriteFile into a file kept open; "
+        "floor_thread_lanes: the same with a ring per thread (20480 bytes shared out), drained in turn, so that "
+        "the threads share nothing and their lines keep no order among them",
         context.Scale(kThreadTotalRecords));
     int total = context.Scale(kThreadTotalRecords);
     for (bool async : {false, true}) {
@@ -271,6 +276,10 @@ void RunThreads(const BenchContext& context, ZellogSession* session)
                 entries.push_back({bench, "zellog",
                                    session ? ZelThreads(*session, context, async, shared, threads, total) : CasePtr()});
                 entries.push_back({bench, "spdlog", SpdThreads(context, async, shared, threads, total)});
+                if (async && shared) {
+                    entries.push_back({bench, "floor_shared_ring", FloorSharedRingThreads(context, threads, total)});
+                    entries.push_back({bench, "floor_thread_lanes", FloorThreadLanes(context, threads, total)});
+                }
             }
             RunGroup(context, entries, "records/s");
         }

@@ -1,0 +1,220 @@
+// The floor of one asynchronous log shared by several threads: what the least design of a
+// formatting caller, a bounded buffer of zellog's channel size and one thread that writes
+// it can do when 1, 2, 4 or 8 threads write at once. Two shapes:
+//
+// - floor_shared_ring: one ring that all threads fill, as one channel per log does. A
+//   producer formats its line on its own stack, claims its bytes with one compare-exchange
+//   of the ring's claim position, copies them in, and publishes them once the claims before
+//   it are published, so the drain sees whole lines in the order of their claims. No lock
+//   and no sleep: the least a shared ring can cost.
+// - floor_thread_lanes: a ring of one producer per thread (the same bytes in all, shared
+//   out), which one thread drains in turn. Nothing is shared between producers, and the
+//   file then holds each thread's lines in order but no order among the threads.
+//
+// Either way the file is open before the timing starts and stays open, and the drain
+// thread never sleeps while the threads write (it yields when it finds nothing). The
+// timing runs from the threads' start until the last byte is in the file, as zellog's
+// runs until its log is given back.
+#include "BenchCases.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace {
+
+const size_t kLineRoom = 128;
+const size_t kMaxLanes = 8;
+
+// One line formatted whole with _vsnprintf, as the other floors make it.
+size_t FormatLine(char* line, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = _vsnprintf(line, kLineRoom - 1, format, args);
+    va_end(args);
+    return n < 0 ? kLineRoom - 1 : static_cast<size_t>(n);
+}
+
+// A ring's bytes and the copy into it and out of it, wrapping at its end.
+class CRingBytes {
+public:
+    explicit CRingBytes(size_t size) : m_size(size), m_bytes(new char[size]) {}
+
+    size_t Size() const { return m_size; }
+    void CopyIn(unsigned long long position, const char* data, size_t size)
+    {
+        size_t at = static_cast<size_t>(position % m_size);
+        size_t first = size < m_size - at ? size : m_size - at;
+        memcpy(&m_bytes[at], data, first);
+        memcpy(&m_bytes[0], data + first, size - first);
+    }
+    // Writes the bytes from read to write, one WriteFile per contiguous run.
+    void WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
+    {
+        while (read < write) {
+            size_t at = static_cast<size_t>(read % m_size);
+            size_t part = static_cast<size_t>(write - read) < m_size - at ? static_cast<size_t>(write - read)
+                                                                          : m_size - at;
+            DWORD done = 0;
+            WriteFile(file, &m_bytes[at], static_cast<DWORD>(part), &done, NULL);
+            read += part;
+        }
+    }
+
+private:
+    size_t m_size;
+    std::unique_ptr<char[]> m_bytes;
+};
+
+// All producers in one ring.
+class CSharedRing {
+public:
+    explicit CSharedRing(int) : m_ring(kZelChannelBytes) {}
+
+    void Put(int, const char* line, size_t size)
+    {
+        unsigned long long claim = m_claim.load(std::memory_order_relaxed);
+        for (;;) {
+            if (claim + size - m_read.load(std::memory_order_acquire) > m_ring.Size()) {
+                SwitchToThread();
+                claim = m_claim.load(std::memory_order_relaxed);
+            } else if (m_claim.compare_exchange_weak(claim, claim + size, std::memory_order_relaxed)) {
+                break;
+            }
+        }
+        m_ring.CopyIn(claim, line, size);
+        for (int round = 0; m_published.load(std::memory_order_acquire) != claim; ++round) {
+            if (round < 1000)
+                YieldProcessor();
+            else
+                SwitchToThread();
+        }
+        m_published.store(claim + size, std::memory_order_release);
+    }
+    bool DrainOnce(HANDLE file)
+    {
+        unsigned long long read = m_read.load(std::memory_order_relaxed);
+        unsigned long long published = m_published.load(std::memory_order_acquire);
+        if (published == read)
+            return false;
+        m_ring.WriteOut(file, read, published);
+        m_read.store(published, std::memory_order_release);
+        return true;
+    }
+
+private:
+    CRingBytes m_ring;
+    alignas(64) std::atomic<unsigned long long> m_claim{0};
+    alignas(64) std::atomic<unsigned long long> m_published{0};
+    alignas(64) std::atomic<unsigned long long> m_read{0};
+};
+
+// A ring of one producer per thread.
+class CThreadLanes {
+public:
+    explicit CThreadLanes(int threads) : m_count(static_cast<size_t>(threads))
+    {
+        for (size_t i = 0; i < m_count; ++i)
+            m_lanes[i].reset(new Lane(kZelChannelBytes / m_count));
+    }
+
+    void Put(int thread, const char* line, size_t size)
+    {
+        Lane& lane = *m_lanes[thread];
+        unsigned long long write = lane.write.load(std::memory_order_relaxed);
+        while (write + size - lane.read.load(std::memory_order_acquire) > lane.ring.Size())
+            SwitchToThread();
+        lane.ring.CopyIn(write, line, size);
+        lane.write.store(write + size, std::memory_order_release);
+    }
+    bool DrainOnce(HANDLE file)
+    {
+        bool any = false;
+        for (size_t i = 0; i < m_count; ++i) {
+            Lane& lane = *m_lanes[i];
+            unsigned long long read = lane.read.load(std::memory_order_relaxed);
+            unsigned long long write = lane.write.load(std::memory_order_acquire);
+            if (write == read)
+                continue;
+            lane.ring.WriteOut(file, read, write);
+            lane.read.store(write, std::memory_order_release);
+            any = true;
+        }
+        return any;
+    }
+
+private:
+    struct Lane {
+        explicit Lane(size_t size) : ring(size) {}
+        CRingBytes ring;
+        alignas(64) std::atomic<unsigned long long> write{0};
+        alignas(64) std::atomic<unsigned long long> read{0};
+    };
+    size_t m_count;
+    std::unique_ptr<Lane> m_lanes[kMaxLanes];
+};
+
+template <typename Buffer>
+class FloorThreadsCase : public BenchCase {
+public:
+    FloorThreadsCase(const BenchContext& context, int threads, int totalRecords, const char* name)
+        : m_context(context), m_threads(threads), m_perThread(totalRecords / threads), m_name(name)
+    {
+    }
+    Figures Sample() override
+    {
+        std::string name = m_name + "_" + std::to_string(m_threads) + "_" + std::to_string(m_rep++) + ".log";
+        HANDLE file = OpenLikeZellog(m_context.Path(name));
+        if (file == INVALID_HANDLE_VALUE)
+            return Figures();
+        Buffer buffer(m_threads);
+        std::atomic<bool> writing{true};
+        std::thread drain([&] {
+            while (writing.load())
+                if (!buffer.DrainOnce(file))
+                    SwitchToThread();
+            while (buffer.DrainOnce(file)) {
+            }
+        });
+        Message message = Message::Standard();
+        double seconds = TimeThreads(
+            m_threads,
+            [&](int t) {
+                char line[kLineRoom];
+                for (int i = t * m_perThread; i < (t + 1) * m_perThread; ++i)
+                    buffer.Put(t, line, FormatLine(line, message.LineFormat(), i, message.Text()));
+            },
+            [&] {
+                writing.store(false);
+                drain.join();
+            });
+        CloseHandle(file);
+        CheckThreadFiles(m_context, std::vector<std::string>(1, name), m_threads, m_perThread);
+        RemoveFile(m_context.Path(name));
+        return One(m_threads * m_perThread / seconds);
+    }
+
+private:
+    const BenchContext& m_context;
+    int m_threads;
+    int m_perThread;
+    std::string m_name;
+    int m_rep = 0;
+};
+
+} // namespace
+
+CasePtr FloorSharedRingThreads(const BenchContext& context, int threads, int totalRecords)
+{
+    return CasePtr(new FloorThreadsCase<CSharedRing>(context, threads, totalRecords, "floor_shared_ring"));
+}
+
+CasePtr FloorThreadLanes(const BenchContext& context, int threads, int totalRecords)
+{
+    return CasePtr(new FloorThreadsCase<CThreadLanes>(context, threads, totalRecords, "floor_thread_lanes"));
+}
