@@ -1,6 +1,7 @@
 #include "common/CZelChannel.h"
 
 #include "common/CZelProcessEnd.h"
+#include "common/CopyShort.h"
 #include "common/HotPath.h"
 
 #include <string.h>
@@ -82,9 +83,9 @@ ZEL_HOT bool CZelChannel::Append(const void* data, unsigned long size)
     unsigned long index = m_writeIndex;
     unsigned long first = m_capacity - index < size ? m_capacity - index : size;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    memcpy(m_ring + index, bytes, first);
+    CopyBytes(m_ring + index, bytes, first);
     if (first < size)
-        memcpy(m_ring, bytes + first, size - first);
+        CopyBytes(m_ring, bytes + first, size - first);
     m_writeIndex = first < size ? size - first : (index + size == m_capacity ? 0 : index + size);
     // Published after the copy: whoever sees the new position sees the bytes.
     m_writePos.store(pos + size, std::memory_order_release);

@@ -143,7 +143,7 @@ ZelStatus CRecordSink::PutElsewhere(const void* data, unsigned long size)
             m_overflowed = true;
             return S_OK;
         }
-        memcpy(m_fixed + m_size, data, size);
+        CopyBytes(m_fixed + m_size, data, size);
         m_size += size;
         return S_OK;
     }

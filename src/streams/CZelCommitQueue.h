@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/CZelProcessEnd.h"
+#include "common/CopyShort.h"
 #include "streams/CZelRecordBatch.h"
 #include "zellog.h"
 
@@ -32,7 +33,7 @@ public:
             : m_data(data), m_size(size), m_next(nullptr), m_status(ZELLOG_S_OK), m_done(false)
         {
             if (size <= sizeof(m_bytes)) {
-                memcpy(m_bytes, data, size);
+                CopyBytes(m_bytes, data, size);
                 m_data = m_bytes;
             }
         }

@@ -40,11 +40,8 @@ public:
             return AddGrowing(data, size);
         char* to = m_bytes.get() + m_size;
         m_size += size;
-        // The short pieces (a prefix, a line end) are copied here (see CopyShort).
-        if (size < kShortPiece)
-            CopyShort(to, static_cast<const char*>(data), size);
-        else
-            memcpy(to, data, size);
+        // The pieces of a usual record are copied here (see CopyBytes).
+        CopyBytes(to, data, size);
         return true;
     }
 
@@ -66,8 +63,6 @@ public:
     void Clear() { m_size = 0; }
 
 private:
-    static const unsigned long kShortPiece = 16;
-
     bool AddGrowing(const void* data, unsigned long size);
     bool Grow(unsigned long needed);
 
