@@ -7,8 +7,10 @@
 // opening or flush of the file, no rotation, no exit handling.
 //
 // The ring holds as many bytes as zellog's channel, the bound it keeps on pending records:
-// a line longer than the ring goes in part by part as the drain makes room.
+// a line longer than the ring goes in part by part as the drain makes room. Bytes go in
+// with zellog's own copy (CopyBytes), the cheaper one under Wine for short lines.
 #include "BenchCases.h"
+#include "common/CopyShort.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -35,7 +37,7 @@ public:
             size_t part = size < room ? size : room;
             if (part > kZelChannelBytes - at)
                 part = kZelChannelBytes - at;
-            memcpy(m_bytes + at, data, part);
+            CopyBytes(m_bytes + at, data, part);
             m_write.store(write + part, std::memory_order_release);
             data += part;
             size -= part;

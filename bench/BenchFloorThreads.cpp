@@ -11,11 +11,13 @@
 //   out), which one thread drains in turn. Nothing is shared between producers, and the
 //   file then holds each thread's lines in order but no order among the threads.
 //
+// Bytes go in with zellog's own copy (CopyBytes), as in the floor of one producer.
 // Either way the file is open before the timing starts and stays open, and the drain
 // thread never sleeps while the threads write (it yields when it finds nothing). The
 // timing runs from the threads' start until the last byte is in the file, as zellog's
 // runs until its log is given back.
 #include "BenchCases.h"
+#include "common/CopyShort.h"
 
 #include <stdarg.h>
 #include <stdio.h>
@@ -50,8 +52,8 @@ public:
     {
         size_t at = static_cast<size_t>(position % m_size);
         size_t first = size < m_size - at ? size : m_size - at;
-        memcpy(&m_bytes[at], data, first);
-        memcpy(&m_bytes[0], data + first, size - first);
+        CopyBytes(&m_bytes[at], data, first);
+        CopyBytes(&m_bytes[0], data + first, size - first);
     }
     // Writes the bytes from read to write, one WriteFile per contiguous run.
     void WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
