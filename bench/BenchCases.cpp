@@ -162,7 +162,7 @@ std::vector<unsigned char> MakeCaptureBytes()
     return bytes;
 }
 
-ZellogLibrary::ZellogLibrary() : m_module(LoadLibraryA("zellog.dll")), m_getLogManager(NULL)
+ZellogLibrary::ZellogLibrary(const char* path) : m_module(LoadLibraryA(path)), m_getLogManager(NULL)
 {
     if (m_module) {
         m_getLogManager =

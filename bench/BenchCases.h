@@ -61,10 +61,10 @@ private:
 // The bytes of the hexadecimal dump: text, control bytes and bytes from 0x80 up.
 std::vector<unsigned char> MakeCaptureBytes();
 
-// zellog.dll, loaded the way a host loads it.
+// zellog.dll, loaded the way a host loads it (or another build of it, by its path).
 class ZellogLibrary {
 public:
-    ZellogLibrary();
+    explicit ZellogLibrary(const char* path = "zellog.dll");
     ~ZellogLibrary();
     bool IsLoaded() const { return m_getLogManager != NULL; }
     PFN_GetLogManager Entry() const { return m_getLogManager; }
