@@ -2,26 +2,26 @@
 
 #include <string.h>
 
-// Copies fewer than 16 bytes with fixed-size copies, which the compiler makes into moves:
-// under Wine a call of the C runtime's memcpy costs more than a short copy itself, and a
-// loop would be turned back into that call.
+// One fixed-size step of the copies below: N bytes when size has the bit N, which the
+// compiler makes into moves.
+template <unsigned long N>
+inline void CopyStep(char*& to, const char*& from, unsigned long size)
+{
+    if (size & N) {
+        memcpy(to, from, N);
+        to += N;
+        from += N;
+    }
+}
+
+// Copies fewer than 16 bytes with fixed-size copies: under Wine a call of the C runtime's
+// memcpy costs more than a short copy itself, and a loop would be turned back into that
+// call.
 inline void CopyShort(char* to, const char* from, unsigned long size)
 {
-    if (size & 8) {
-        memcpy(to, from, 8);
-        to += 8;
-        from += 8;
-    }
-    if (size & 4) {
-        memcpy(to, from, 4);
-        to += 4;
-        from += 4;
-    }
-    if (size & 2) {
-        memcpy(to, from, 2);
-        to += 2;
-        from += 2;
-    }
+    CopyStep<8>(to, from, size);
+    CopyStep<4>(to, from, size);
+    CopyStep<2>(to, from, size);
     if (size & 1)
         *to = *from;
 }
@@ -38,21 +38,13 @@ __attribute__((noinline)) inline void CopyLong(void* to, const void* from, unsig
 // little beside the copy.
 inline void CopyBytes(void* to, const void* from, unsigned long size)
 {
-    char* out = static_cast<char*>(to);
-    const char* in = static_cast<const char*>(from);
     if (size >= 64) {
-        CopyLong(out, in, size);
+        CopyLong(to, from, size);
         return;
     }
-    if (size & 32) {
-        memcpy(out, in, 32);
-        out += 32;
-        in += 32;
-    }
-    if (size & 16) {
-        memcpy(out, in, 16);
-        out += 16;
-        in += 16;
-    }
+    char* out = static_cast<char*>(to);
+    const char* in = static_cast<const char*>(from);
+    CopyStep<32>(out, in, size);
+    CopyStep<16>(out, in, size);
     CopyShort(out, in, size & 15);
 }
