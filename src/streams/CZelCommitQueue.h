@@ -5,8 +5,6 @@
 #include "streams/CZelRecordBatch.h"
 #include "zellog.h"
 
-#include <string.h>
-
 #include <atomic>
 
 // The writes that threads hand over while a file stream is busy with another thread's:

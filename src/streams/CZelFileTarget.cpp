@@ -14,11 +14,6 @@
 
 namespace {
 
-bool IsHandle(HANDLE handle)
-{
-    return handle != NULL && handle != INVALID_HANDLE_VALUE;
-}
-
 // What CreateFileW asks for with GENERIC_WRITE, plus reading the attributes, which the
 // size and the identity need.
 const ACCESS_MASK kAccess = FILE_GENERIC_WRITE | FILE_READ_ATTRIBUTES | SYNCHRONIZE;

@@ -44,11 +44,7 @@ public:
     // folder of the path is missing, the folders are made and the opening tried once
     // more. On failure GetLastError() holds the system's error of the last attempt.
     bool Open();
-    bool IsOpen() const
-    {
-        HANDLE handle = m_handle.load();
-        return handle != NULL && handle != INVALID_HANDLE_VALUE;
-    }
+    bool IsOpen() const { return IsHandle(m_handle.load()); }
     // Closes the file if it is open.
     void Close();
 
@@ -86,7 +82,8 @@ private:
     bool AdoptLeftHandle();
     void RememberIdentity();
     bool IsThisFile(HANDLE handle) const;
-
+    // A handle value the system may have given: neither null nor INVALID_HANDLE_VALUE.
+    static bool IsHandle(HANDLE handle) { return handle != NULL && handle != INVALID_HANDLE_VALUE; }
 
     // What a write reads first: its stream's record reads it after the lock and batch.
     std::atomic<HANDLE> m_handle;

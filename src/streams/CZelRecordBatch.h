@@ -2,8 +2,6 @@
 
 #include "common/CopyShort.h"
 
-#include <string.h>
-
 #include <memory>
 
 // The pieces of one bracketed record, gathered so that the record goes to the system with
