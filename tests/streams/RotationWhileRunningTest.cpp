@@ -39,8 +39,12 @@ class Rotating : public ::testing::TestWithParam<unsigned long> {
 protected:
     void TearDown() override
     {
+        // A held writer is let go first, or the Release below waits on it.
+        SetEvent(go);
+        SeamControl::SetHandler(nullptr, nullptr);
         if (stream)
             stream->Release();
+        CloseHandle(go);
         SeamControl::ShiftTime(0);
     }
     void Open(ZelRotationSettings settings, unsigned long flags = 0)
@@ -67,6 +71,8 @@ protected:
     TempFolder folder;
     std::string log = folder / "app.log";
     TqFileLogStream* stream = nullptr;
+    // Lets a writer held by HoldTheWriter go.
+    HANDLE go = CreateEventW(NULL, TRUE, FALSE, NULL);
 };
 
 // Records of 100 bytes under a size of 1 KiB: ten to a file, the eleventh starts the next.
@@ -103,20 +109,18 @@ void HoldTheWriter(Seams::Point point, const void*, void* context)
 // both there before the writer drains) and one after others.
 TEST_P(Rotating, ARecordLargerThanTheSizeIsAloneInItsFile)
 {
-    HANDLE go = CreateEventW(NULL, TRUE, FALSE, NULL);
     SeamControl::SetHandler(HoldTheWriter, go);
     Open({1024, false});
     const size_t sizes[] = {30000, 300, 3000, 30000, 300};
     std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i)
+        expected.push_back(Record(i, sizes[i]));
     for (int i = 0; i < 5; ++i) {
         if (i == 2)
             SetEvent(go);
-        Put(Record(i, sizes[i]));
-        expected.push_back(Record(i, sizes[i]));
+        Put(expected[i]);
     }
     Finish();
-    SeamControl::SetHandler(nullptr, nullptr);
-    CloseHandle(go);
     EXPECT_TRUE(FilesOldestFirst(folder) == expected);
 }
 
