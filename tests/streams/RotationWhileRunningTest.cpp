@@ -5,6 +5,7 @@
 #include "streams/TqFileLogStream.h"
 
 #include "seams/SeamControl.h"
+#include "support/LogSeries.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,16 +16,13 @@ namespace {
 
 const unsigned long long kTicksPerDay = 864000000000ULL;
 
-// The log's files oldest first: the backups from the highest generation down, then the log.
+// The bytes of the log's files oldest first; the log is always there once it was opened.
 std::vector<std::string> FilesOldestFirst(const TempFolder& folder)
 {
+    LogSeries series(folder.Path(), "app");
     std::vector<std::string> files;
-    for (int g = 15; g >= 0; --g) {
-        std::string backup = folder / (std::string("app.bk") + "0123456789abcdef"[g]);
-        if (FileExists(backup))
-            files.push_back(ReadFileBytes(backup));
-    }
-    files.push_back(ReadFileBytes(folder / "app.log"));
+    for (const LogSeries::File& file : series.OldestFirst())
+        files.push_back(file.bytes);
     return files;
 }
 
