@@ -4,6 +4,7 @@
 #include "streams/TqFileLogStream.h"
 
 #include "seams/SeamControl.h"
+#include "streams/CZelAsyncWriter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,20 +39,63 @@ std::string Records(int first, int count)
     return bytes;
 }
 
+// Where the writer ends.
+struct EndCase {
+    const char* title;
+    Seams::Point point;
+};
+
+// And how the log opens its file.
 struct LossCase {
     const char* title;
     Seams::Point point;
     unsigned long flags;
 };
 
+void PrintTo(const EndCase& c, std::ostream* out)
+{
+    *out << c.title;
+}
+
 void PrintTo(const LossCase& c, std::ostream* out)
 {
     *out << c.title;
 }
 
+template <typename Case>
+std::string TitleOf(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.title;
+}
+
+ZelStatus Put(TqFileLogStream* stream, const std::string& bytes)
+{
+    return stream->Write(bytes.data(), static_cast<unsigned long>(bytes.size()));
+}
+
+bool ReleasedInTime(TqFileLogStream* stream)
+{
+    return RunWithDeadline([stream] { stream->Release(); }, kDeadlineMs);
+}
+
 class WriterEndsMidCopyBase : public ::testing::Test {
 protected:
-    void TearDown() override { SeamControl::SetHandler(nullptr, nullptr); }
+    void SetUp() override { ending.reached = CreateEventW(NULL, TRUE, FALSE, NULL); }
+    void TearDown() override
+    {
+        // Cleared first: the handler reads the event.
+        SeamControl::SetHandler(nullptr, nullptr);
+        CloseHandle(ending.reached);
+    }
+    // From now on the first thread to reach the point ends there.
+    void EndWriterAt(Seams::Point point)
+    {
+        ending.point = point;
+        SeamControl::SetHandler(EndThreadAt, &ending);
+    }
+    bool WriterEnded() { return WaitForSingleObject(ending.reached, kDeadlineMs) == WAIT_OBJECT_0; }
+
+    Ending ending{};
 };
 
 class WriterEndsMidCopy : public WriterEndsMidCopyBase, public ::testing::WithParamInterface<LossCase> {};
@@ -65,18 +109,14 @@ TEST_P(WriterEndsMidCopy, WhatWasPendingIsWrittenOnce)
     std::string before = Records(0, 60);
     std::string after = Records(60, 300);
 
-    Ending ending{GetParam().point, CreateEventW(NULL, TRUE, FALSE, NULL)};
-    SeamControl::SetHandler(EndThreadAt, &ending);
+    EndWriterAt(GetParam().point);
     TqFileLogStream* stream = new TqFileLogStream();
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC | GetParam().flags), 0);
-    ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
-    ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
+    ASSERT_EQ(Put(stream, before), 0);
+    ASSERT_TRUE(WriterEnded());
     // Accepted while nobody drains.
-    ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
-
-    ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
-    SeamControl::SetHandler(nullptr, nullptr);
-    CloseHandle(ending.reached);
+    ASSERT_EQ(Put(stream, after), 0);
+    ASSERT_TRUE(ReleasedInTime(stream));
 
     std::string kept = (GetParam().flags & LOGOPEN_APPEND) ? "old\r\n" : "";
     EXPECT_EQ(ReadFileBytes(log), kept + before + after);
@@ -93,12 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LossCase{"InTheCloseBeforeClosing", Seams::kClosingBeforeClose, 0},
                       LossCase{"InTheCloseAfterClosing", Seams::kClosingAfterClose, LOGOPEN_APPEND},
                       LossCase{"AfterTheClose", Seams::kAfterFileClose, 0}),
-    [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
+    TitleOf<LossCase>);
 
 // The same with a record larger than the channel waiting beside it: ended in its write,
 // after it and before it was given up, its record is in the file once, between the records
 // around it.
-class WriterEndsMidLargeRecord : public WriterEndsMidCopyBase, public ::testing::WithParamInterface<LossCase> {};
+class WriterEndsMidLargeRecord : public WriterEndsMidCopyBase, public ::testing::WithParamInterface<EndCase> {};
 
 TEST_P(WriterEndsMidLargeRecord, ItIsWrittenOnceInItsPlace)
 {
@@ -107,31 +147,28 @@ TEST_P(WriterEndsMidLargeRecord, ItIsWrittenOnceInItsPlace)
     std::string before = Records(0, 60);
     std::string large = Records(60, 1000);
     std::string after = Records(1060, 40);
-    ASSERT_GT(large.size(), 20480u);
+    ASSERT_GT(large.size(), static_cast<size_t>(CZelAsyncWriter::kChannelSize));
 
     TqFileLogStream* stream = new TqFileLogStream();
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
-    ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
+    ASSERT_EQ(Put(stream, before), 0);
     ASSERT_EQ(stream->Flush(), 0);
-    Ending ending{GetParam().point, CreateEventW(NULL, TRUE, FALSE, NULL)};
-    SeamControl::SetHandler(EndThreadAt, &ending);
-    ASSERT_EQ(stream->Write(large.data(), static_cast<unsigned long>(large.size())), 0);
-    ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
-    ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
+    EndWriterAt(GetParam().point);
+    ASSERT_EQ(Put(stream, large), 0);
+    ASSERT_TRUE(WriterEnded());
+    ASSERT_EQ(Put(stream, after), 0);
+    ASSERT_TRUE(ReleasedInTime(stream));
 
-    ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
-    SeamControl::SetHandler(nullptr, nullptr);
-    CloseHandle(ending.reached);
     EXPECT_TRUE(ReadFileBytes(log) == before + large + after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, WriterEndsMidLargeRecord,
-                         ::testing::Values(LossCase{"AfterTheOpening", Seams::kAfterFileOpen, 0},
-                                           LossCase{"BeforeItsWrite", Seams::kBeforeFileWrite, 0},
-                                           LossCase{"AfterItsWrite", Seams::kAfterFileWrite, 0},
-                                           LossCase{"WrittenAndNotYetGivenUp", Seams::kAfterConsume, 0},
-                                           LossCase{"WithTheFileStillOpen", Seams::kBeforeFileClose, 0}),
-                         [](const ::testing::TestParamInfo<LossCase>& info) { return std::string(info.param.title); });
+                         ::testing::Values(EndCase{"AfterTheOpening", Seams::kAfterFileOpen},
+                                           EndCase{"BeforeItsWrite", Seams::kBeforeFileWrite},
+                                           EndCase{"AfterItsWrite", Seams::kAfterFileWrite},
+                                           EndCase{"WrittenAndNotYetGivenUp", Seams::kAfterConsume},
+                                           EndCase{"WithTheFileStillOpen", Seams::kBeforeFileClose}),
+                         TitleOf<EndCase>);
 
 // Under Wine the system stores a new handle after its call to the server returns, so a
 // writer ended in between leaves a handle that nobody holds, refusing every new opening.
@@ -143,21 +180,18 @@ TEST_F(WriterEndsMidCopyBase, AHandleTheWriterGotButNeverKeptIsFoundAndUsed)
     std::string before = Records(0, 60);
     std::string after = Records(60, 100);
 
-    Ending ending{Seams::kAfterFileClose, CreateEventW(NULL, TRUE, FALSE, NULL)};
-    SeamControl::SetHandler(EndThreadAt, &ending);
+    EndWriterAt(Seams::kAfterFileClose);
     TqFileLogStream* stream = new TqFileLogStream();
     ASSERT_EQ(stream->Open(log.c_str(), LOGOPEN_ASYNC), 0);
-    ASSERT_EQ(stream->Write(before.data(), static_cast<unsigned long>(before.size())), 0);
-    ASSERT_EQ(WaitForSingleObject(ending.reached, kDeadlineMs), WAIT_OBJECT_0);
-    ASSERT_EQ(stream->Write(after.data(), static_cast<unsigned long>(after.size())), 0);
+    ASSERT_EQ(Put(stream, before), 0);
+    ASSERT_TRUE(WriterEnded());
+    ASSERT_EQ(Put(stream, after), 0);
     HANDLE left = CreateFileW(Widen(log).c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(left, INVALID_HANDLE_VALUE);
 
-    ASSERT_TRUE(RunWithDeadline([&] { stream->Release(); }, kDeadlineMs));
-    SeamControl::SetHandler(nullptr, nullptr);
+    ASSERT_TRUE(ReleasedInTime(stream));
     CloseHandle(left);
-    CloseHandle(ending.reached);
     EXPECT_EQ(ReadFileBytes(log), before + after);
 }
 
