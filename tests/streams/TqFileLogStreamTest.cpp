@@ -1,5 +1,6 @@
 #include "streams/TqFileLogStream.h"
 
+#include "streams/CZelAsyncWriter.h"
 #include "support/TestSupport.h"
 #include "support/ThreadGroup.h"
 
@@ -50,6 +51,17 @@ std::string Record(int i)
     char text[64];
     snprintf(text, sizeof(text), "record %05d %.*s\r\n", i, i % 23, "abcdefghijklmnopqrstuvwxyz");
     return text;
+}
+
+// One bracketed record written in two pieces, the first `split` bytes long; the first
+// status that is not 0.
+ZelStatus WriteRecordInTwo(Stream& stream, const std::string& bytes, size_t split)
+{
+    stream->BeginRecord();
+    ZelStatus first = stream.Write(bytes.substr(0, split));
+    ZelStatus rest = stream.Write(bytes.substr(split));
+    ZelStatus end = stream->EndRecord();
+    return first ? first : rest ? rest : end;
 }
 
 std::string Pattern(size_t size)
@@ -375,14 +387,10 @@ TEST_P(LargeRecords, KeepTheirPlaceAmongTheSmallOnes)
     std::string expected;
     auto large = [&](int n) {
         std::string bytes = Record(n) + Pattern(GetParam().size - Record(n).size());
-        if (GetParam().bracketed) {
-            stream->BeginRecord();
-            EXPECT_EQ(stream.Write(bytes.substr(0, 100)), 0);
-            EXPECT_EQ(stream.Write(bytes.substr(100)), 0);
-            EXPECT_EQ(stream->EndRecord(), 0);
-        } else {
+        if (GetParam().bracketed)
+            EXPECT_EQ(WriteRecordInTwo(stream, bytes, 100), 0);
+        else
             EXPECT_EQ(stream.Write(bytes), 0);
-        }
         expected += bytes;
     };
     ASSERT_TRUE(RunWithDeadline(
@@ -401,7 +409,7 @@ TEST_P(LargeRecords, KeepTheirPlaceAmongTheSmallOnes)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LargeRecords,
                          ::testing::Values(LargeCase{"AWriteOfItsOwn", 70000, false},
-                                           LargeCase{"OneByteMoreThanTheChannel", 20481, false},
+                                           LargeCase{"OneByteMoreThanTheChannel", CZelAsyncWriter::kChannelSize + 1, false},
                                            LargeCase{"ABracketedRecord", 70000, true},
                                            LargeCase{"LargerThanARecordIsGathered", 300000, true}),
                          [](const ::testing::TestParamInfo<LargeCase>& info) {
@@ -485,15 +493,10 @@ TEST_P(SharedStream, WritesFromManyThreadsArriveWholeOnceAndInEachThreadsOrder)
             for (int n = 0; n < kWrites; ++n) {
                 char line[64];
                 snprintf(line, sizeof(line), "t%d n%05d %.*s\r\n", t, n, n % 19, "abcdefghijklmnopqrs");
-                if (n % 3 == 0) {
-                    std::string text(line);
-                    stream->BeginRecord();
-                    EXPECT_EQ(stream.Write(text.substr(0, 3)), 0);
-                    EXPECT_EQ(stream.Write(text.substr(3)), 0);
-                    EXPECT_EQ(stream->EndRecord(), 0);
-                } else {
+                if (n % 3 == 0)
+                    EXPECT_EQ(WriteRecordInTwo(stream, line, 3), 0);
+                else
                     EXPECT_EQ(stream.Write(line), 0);
-                }
             }
         });
     }
