@@ -44,13 +44,19 @@ inline std::string Number(long value)
 //   let <point>         ZelSeamsRelease: "ok"
 inline HostSeams g_hostSeams = {NULL, NULL, NULL};
 
-inline std::string HoldCommand(const char* arguments)
+// A command that hands its one point to the seam.
+inline std::string PointCommand(void(__cdecl* seam)(int point), const char* arguments)
 {
     int point = -1;
-    if (!g_hostSeams.holdAt || sscanf(arguments, "%d", &point) != 1)
+    if (!seam || sscanf(arguments, "%d", &point) != 1)
         return "bad";
-    g_hostSeams.holdAt(point);
+    seam(point);
     return "ok";
+}
+
+inline std::string HoldCommand(const char* arguments)
+{
+    return PointCommand(g_hostSeams.holdAt, arguments);
 }
 
 inline std::string HeldCommand(const char* arguments)
@@ -64,9 +70,5 @@ inline std::string HeldCommand(const char* arguments)
 
 inline std::string LetCommand(const char* arguments)
 {
-    int point = -1;
-    if (!g_hostSeams.release || sscanf(arguments, "%d", &point) != 1)
-        return "bad";
-    g_hostSeams.release(point);
-    return "ok";
+    return PointCommand(g_hostSeams.release, arguments);
 }
