@@ -93,7 +93,7 @@ long HostProcess::End(const std::string& command, DWORD deadlineMs)
     DWORD written = 0;
     WriteFile(m_input.Get(), line.data(), static_cast<DWORD>(line.size()), &written, NULL);
     m_input.Reset();
-    ProgramEnd end = WaitForProgramEnd(m_process.Get(), deadlineMs);
+    long code = WaitForProgramEnd(m_process.Get(), deadlineMs).code;
     m_process.Reset();
-    return end.kind == ProgramEnd::kEnded ? end.code : -1;
+    return code;
 }

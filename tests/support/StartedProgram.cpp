@@ -22,8 +22,7 @@ long StartedProgram::Wait(DWORD deadlineMs)
 {
     if (!m_process.IsValid())
         return -1;
-    ProgramEnd end = WaitForProgramEnd(m_process.Get(), deadlineMs);
-    return end.kind == ProgramEnd::kEnded ? end.code : -1;
+    return WaitForProgramEnd(m_process.Get(), deadlineMs).code;
 }
 
 long StartedProgram::Terminate(UINT code, DWORD deadlineMs)
@@ -31,8 +30,5 @@ long StartedProgram::Terminate(UINT code, DWORD deadlineMs)
     if (!m_process.IsValid())
         return -1;
     TerminateProcess(m_process.Get(), code);
-    if (WaitForSingleObject(m_process.Get(), deadlineMs) != WAIT_OBJECT_0)
-        return -1;
-    DWORD exitCode = 0;
-    return GetExitCodeProcess(m_process.Get(), &exitCode) ? static_cast<long>(exitCode) : -1;
+    return WaitForProgramEnd(m_process.Get(), deadlineMs).code;
 }

@@ -245,6 +245,5 @@ ProgramEnd RunProgramToEnd(const std::string& program, const std::string& argume
 
 long RunProgram(const std::string& program, const std::string& arguments, DWORD deadlineMs)
 {
-    ProgramEnd end = RunProgramToEnd(program, arguments, deadlineMs);
-    return end.kind == ProgramEnd::kEnded ? end.code : -1;
+    return RunProgramToEnd(program, arguments, deadlineMs).code;
 }

@@ -67,7 +67,8 @@ private:
 std::vector<std::string> ListFolder(const std::string& folderUtf8);
 
 // How a program run with a deadline ended: it could not start, it had not ended by the
-// deadline (it is then terminated), or it ended with the code given.
+// deadline (it is then terminated), or it ended with the code given. The code is -1 for
+// every kind but kEnded, so a caller that wants only the code reads it alone.
 struct ProgramEnd {
     enum Kind { kNotStarted, kPastDeadline, kEnded };
     Kind kind;
