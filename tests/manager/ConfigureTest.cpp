@@ -7,15 +7,23 @@
 
 namespace {
 
-// With LevelAll "Yes" the six single-level keys are not asked for.
-const std::vector<std::string> kKeysWithLevelAll = {"LogPath",        "LevelAll",        "LogFile",
-                                                    "LogWin32Debug",  "LogMaxSizeKB",    "LogRotateDaily",
-                                                    "LogTimestampAll", "LogCrashJournal"};
+const std::vector<std::string> kSingleLevels = {"LevelError",      "LevelDebug",  "LevelBinary",
+                                                "LevelEntry_Exit", "LevelTiming", "LevelFreeText"};
 
-const std::vector<std::string> kAllKeys = {"LogPath",         "LevelAll",        "LevelError",      "LevelDebug",
-                                           "LevelBinary",     "LevelEntry_Exit", "LevelTiming",     "LevelFreeText",
-                                           "LogFile",         "LogWin32Debug",   "LogMaxSizeKB",    "LogRotateDaily",
-                                           "LogTimestampAll", "LogCrashJournal"};
+// The keys in the order they are asked for; with LevelAll "Yes" the single levels are not.
+std::vector<std::string> Keys(bool singleLevels)
+{
+    std::vector<std::string> keys = {"LogPath", "LevelAll"};
+    if (singleLevels)
+        keys.insert(keys.end(), kSingleLevels.begin(), kSingleLevels.end());
+    for (const char* key : {"LogFile", "LogWin32Debug", "LogMaxSizeKB", "LogRotateDaily", "LogTimestampAll",
+                            "LogCrashJournal"})
+        keys.push_back(key);
+    return keys;
+}
+
+const std::vector<std::string> kAllKeys = Keys(true);
+const std::vector<std::string> kKeysWithLevelAll = Keys(false);
 
 using Manager = std::unique_ptr<CZelLogManager>;
 
