@@ -108,8 +108,7 @@ TEST_P(StuckFile, RefusesWhatFindsNoRoomAndWritesWhatItAcceptedLater)
         ASSERT_TRUE(RemoveDirectoryW(Widen(path).c_str()));
     // Once the writer has caught up, records are taken again.
     std::string accepted = Accepted(outcome, GetParam().padding);
-    for (DWORD waited = 0; ReadFileBytes(path).size() < accepted.size() && waited < kDeadlineMs; waited += 10)
-        Sleep(10);
+    WaitUntil([&] { return ReadFileBytes(path).size() >= accepted.size(); }, kDeadlineMs);
     EXPECT_EQ(log->Log(LOGLEVEL_DEBUG, "stuck record %d %s", 9999, "after"), 0);
     ThreadGroup release;
     release.Add([&] { host->ReleaseLog(log); });
