@@ -24,11 +24,6 @@ namespace {
 const DWORD kDeadlineMs = 10000;
 const char kSeamsDll[] = "zellog_seams.dll";
 
-bool EndsWith(const std::string& text, const std::string& tail)
-{
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // Runs the probe on a thread of its own: true when it finished within the deadline and
 // found what it should.
 bool ProbeFromAnotherThread(const std::function<bool()>& probe)

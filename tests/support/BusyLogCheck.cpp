@@ -35,9 +35,7 @@ std::string LogBytes(const std::string& folder, int index, std::string* fault)
     std::string bytes;
     for (const LogSeries::File& file : series.OldestFirst()) {
         const std::string& part = file.bytes;
-        if (file.name != stem + ".log" && !part.empty() &&
-            (part.size() < 2 || part.compare(part.size() - 2, 2, "\r\n") != 0) &&
-            fault->empty())
+        if (file.name != stem + ".log" && !part.empty() && !EndsWith(part, "\r\n") && fault->empty())
             *fault = folder + file.name + " ends inside a record";
         bytes += part;
     }

@@ -100,6 +100,11 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes)
     CloseHandle(file);
 }
 
+bool EndsWith(const std::string& text, const std::string& tail)
+{
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs)
 {
     for (DWORD start = GetTickCount(); !done(); Sleep(2)) {

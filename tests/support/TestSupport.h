@@ -30,6 +30,8 @@ void WriteFileBytes(const std::string& pathUtf8, const std::string& bytes);
 std::wstring Widen(const std::string& utf8);
 std::string Narrow(const std::wstring& wide);
 
+bool EndsWith(const std::string& text, const std::string& tail);
+
 // Asks done every 2 ms until it says yes; false when it has not by the deadline.
 bool WaitUntil(const std::function<bool()>& done, DWORD deadlineMs);
 
