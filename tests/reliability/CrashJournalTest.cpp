@@ -183,16 +183,20 @@ std::string CheckRecords(const TempFolder& folder, const CrashCounts& counts)
 bool WaitForWriters(const TempFolder& folder, const StartedProgram& host, CrashCounts* counts)
 {
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < kStartMs && !host.HasEnded()) {
+    for (;;) {
+        // Looked at before the counts are read: a host that started its writers and died
+        // at once, between two looks, is still found started.
+        bool ended = host.HasEnded();
         std::string bytes = ReadFileBytes(folder / "counts.bin");
         if (bytes.size() >= sizeof(CrashCounts)) {
             memcpy(counts, bytes.data(), sizeof(CrashCounts));
             if (counts->started)
                 return true;
         }
+        if (ended || GetTickCount() - start >= kStartMs)
+            return false;
         Sleep(2);
     }
-    return false;
 }
 
 std::string HostArguments(const TempFolder& folder, const Death& death, const RunPlan& plan)
