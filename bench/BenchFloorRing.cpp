@@ -12,9 +12,6 @@
 #include "BenchCases.h"
 #include "common/CopyShort.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
 
 #include <atomic>
 
@@ -91,7 +88,7 @@ public:
         SetEvent(m_wake);
         double start = NowSeconds();
         for (int i = m_written; i < m_written + m_burst; ++i)
-            m_ring->Put(&m_line[0], Format(format, i, text));
+            m_ring->Put(&m_line[0], FormatText(&m_line[0], m_line.size(), format, i, text));
         double calls = Elapsed(start);
         m_written += m_burst;
         m_bytes = bytes;
@@ -113,16 +110,6 @@ public:
     }
 
 private:
-    // The whole line in one pass, as the raw synchronous side makes it.
-    size_t Format(const char* format, ...)
-    {
-        va_list args;
-        va_start(args, format);
-        int n = _vsnprintf(&m_line[0], m_line.size() - 1, format, args);
-        va_end(args);
-        return n < 0 ? m_line.size() - 1 : static_cast<size_t>(n);
-    }
-
     // Yields while it finds nothing during a burst; rests between bursts.
     static DWORD WINAPI Drain(void* self)
     {

@@ -19,9 +19,6 @@
 #include "BenchCases.h"
 #include "common/CopyShort.h"
 
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
 
 #include <atomic>
 #include <memory>
@@ -31,16 +28,6 @@ namespace {
 
 const size_t kLineRoom = 128;
 const size_t kMaxLanes = 8;
-
-// One line formatted whole with _vsnprintf, as the other floors make it.
-size_t FormatLine(char* line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int n = _vsnprintf(line, kLineRoom - 1, format, args);
-    va_end(args);
-    return n < 0 ? kLineRoom - 1 : static_cast<size_t>(n);
-}
 
 // A ring's bytes and the copy into it and out of it, wrapping at its end.
 class CRingBytes {
@@ -189,7 +176,7 @@ public:
             [&](int t) {
                 char line[kLineRoom];
                 for (int i = t * m_perThread; i < (t + 1) * m_perThread; ++i)
-                    buffer.Put(t, line, FormatLine(line, message.LineFormat(), i, message.Text()));
+                    buffer.Put(t, line, FormatText(line, sizeof(line), message.LineFormat(), i, message.Text()));
             },
             [&] {
                 writing.store(false);
