@@ -8,60 +8,14 @@
 //
 // The ring holds as many bytes as zellog's channel, the bound it keeps on pending records:
 // a line longer than the ring goes in part by part as the drain makes room. Bytes go in
-// with zellog's own copy (CopyBytes), the cheaper one under Wine for short lines.
+// with zellog's own copy (CopyBytes), the cheaper one under Wine for short lines, and the
+// ring keeps its places as zellog's channel does (see BenchFloorRing.h).
 #include "BenchCases.h"
-#include "common/CopyShort.h"
-
+#include "BenchFloorRing.h"
 
 #include <atomic>
 
 namespace {
-
-class CFloorRing {
-public:
-    explicit CFloorRing(HANDLE file) : m_file(file), m_bytes(new char[kZelChannelBytes]) {}
-    ~CFloorRing() { delete[] m_bytes; }
-
-    // The producer's: waits, yielding, for room, part by part.
-    void Put(const char* data, size_t size)
-    {
-        while (size > 0) {
-            unsigned long long write = m_write.load(std::memory_order_relaxed);
-            size_t room;
-            while ((room = kZelChannelBytes - static_cast<size_t>(write - m_read.load(std::memory_order_acquire))) == 0)
-                SwitchToThread();
-            size_t at = static_cast<size_t>(write % kZelChannelBytes);
-            size_t part = size < room ? size : room;
-            if (part > kZelChannelBytes - at)
-                part = kZelChannelBytes - at;
-            CopyBytes(m_bytes + at, data, part);
-            m_write.store(write + part, std::memory_order_release);
-            data += part;
-            size -= part;
-        }
-    }
-
-    // The consumer's: writes what is there; false when there was nothing.
-    bool DrainOnce()
-    {
-        unsigned long long read = m_read.load(std::memory_order_relaxed);
-        size_t pending = static_cast<size_t>(m_write.load(std::memory_order_acquire) - read);
-        if (pending == 0)
-            return false;
-        size_t at = static_cast<size_t>(read % kZelChannelBytes);
-        size_t part = pending < kZelChannelBytes - at ? pending : kZelChannelBytes - at;
-        DWORD done = 0;
-        WriteFile(m_file, m_bytes + at, static_cast<DWORD>(part), &done, NULL);
-        m_read.store(read + part, std::memory_order_release);
-        return true;
-    }
-
-private:
-    HANDLE m_file;
-    char* m_bytes;
-    alignas(64) std::atomic<unsigned long long> m_write{0};
-    alignas(64) std::atomic<unsigned long long> m_read{0};
-};
 
 class FloorRingCase : public BenchCase {
 public:
@@ -74,7 +28,7 @@ public:
         m_file = OpenLikeZellog(m_context.Path(m_name));
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
-        m_ring = new CFloorRing(m_file);
+        m_ring = new CFloorRing(kZelChannelBytes);
         m_wake = CreateEventW(NULL, FALSE, FALSE, NULL);
         m_thread = CreateThread(NULL, 0, &FloorRingCase::Drain, this, 0, NULL);
         return m_wake && m_thread;
@@ -117,10 +71,10 @@ private:
         while (!floor.m_stop.load()) {
             if (!floor.m_active.load())
                 WaitForSingleObject(floor.m_wake, INFINITE);
-            else if (!floor.m_ring->DrainOnce())
+            else if (!floor.m_ring->DrainOnce(floor.m_file))
                 SwitchToThread();
         }
-        while (floor.m_ring->DrainOnce()) {
+        while (floor.m_ring->DrainOnce(floor.m_file)) {
         }
         return 0;
     }

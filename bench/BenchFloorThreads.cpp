@@ -11,25 +11,25 @@
 //   out), which one thread drains in turn. Nothing is shared between producers, and the
 //   file then holds each thread's lines in order but no order among the threads.
 //
-// Bytes go in with zellog's own copy (CopyBytes), as in the floor of one producer.
+// Bytes go in with zellog's own copy (CopyBytes), as in the floor of one producer, whose
+// ring (BenchFloorRing.h) each lane is.
 // Either way the file is open before the timing starts and stays open, and the drain
 // thread never sleeps while the threads write (it yields when it finds nothing). The
 // timing runs from the threads' start until the last byte is in the file, as zellog's
 // runs until its log is given back.
 #include "BenchCases.h"
-#include "common/CopyShort.h"
-
+#include "BenchFloorRing.h"
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const size_t kLineRoom = 128;
-const size_t kMaxLanes = 8;
 
-// A ring's bytes and the copy into it and out of it, wrapping at its end.
+// The shared ring's bytes and the copy into it and out of it, wrapping at its end.
 class CRingBytes {
 public:
     explicit CRingBytes(size_t size) : m_size(size), m_bytes(new char[size]) {}
@@ -69,7 +69,7 @@ public:
     {
         unsigned long long claim = m_claim.load(std::memory_order_relaxed);
         for (;;) {
-            if (claim + size - m_read.load(std::memory_order_acquire) > m_ring.Size()) {
+            if (claim + size > m_read.load(std::memory_order_acquire) + m_ring.Size()) {
                 SwitchToThread();
                 claim = m_claim.load(std::memory_order_relaxed);
             } else if (m_claim.compare_exchange_weak(claim, claim + size, std::memory_order_relaxed)) {
@@ -106,46 +106,23 @@ private:
 // A ring of one producer per thread.
 class CThreadLanes {
 public:
-    explicit CThreadLanes(int threads) : m_count(static_cast<size_t>(threads))
+    explicit CThreadLanes(int threads)
     {
-        for (size_t i = 0; i < m_count; ++i)
-            m_lanes[i].reset(new Lane(kZelChannelBytes / m_count));
+        for (int i = 0; i < threads; ++i)
+            m_lanes.emplace_back(new CFloorRing(kZelChannelBytes / static_cast<unsigned long>(threads)));
     }
 
-    void Put(int thread, const char* line, size_t size)
-    {
-        Lane& lane = *m_lanes[thread];
-        unsigned long long write = lane.write.load(std::memory_order_relaxed);
-        while (write + size - lane.read.load(std::memory_order_acquire) > lane.ring.Size())
-            SwitchToThread();
-        lane.ring.CopyIn(write, line, size);
-        lane.write.store(write + size, std::memory_order_release);
-    }
+    void Put(int thread, const char* line, size_t size) { m_lanes[thread]->Put(line, size); }
     bool DrainOnce(HANDLE file)
     {
         bool any = false;
-        for (size_t i = 0; i < m_count; ++i) {
-            Lane& lane = *m_lanes[i];
-            unsigned long long read = lane.read.load(std::memory_order_relaxed);
-            unsigned long long write = lane.write.load(std::memory_order_acquire);
-            if (write == read)
-                continue;
-            lane.ring.WriteOut(file, read, write);
-            lane.read.store(write, std::memory_order_release);
-            any = true;
-        }
+        for (const std::unique_ptr<CFloorRing>& lane : m_lanes)
+            any |= lane->DrainOnce(file);
         return any;
     }
 
 private:
-    struct Lane {
-        explicit Lane(size_t size) : ring(size) {}
-        CRingBytes ring;
-        alignas(64) std::atomic<unsigned long long> write{0};
-        alignas(64) std::atomic<unsigned long long> read{0};
-    };
-    size_t m_count;
-    std::unique_ptr<Lane> m_lanes[kMaxLanes];
+    std::vector<std::unique_ptr<CFloorRing>> m_lanes;
 };
 
 template <typename Buffer>
