@@ -14,6 +14,7 @@
 #include "BenchFloorRing.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -23,15 +24,34 @@ public:
         : m_context(context), m_message(message), m_burst(burst), m_name(name), m_line(message.LargestLine() + 1)
     {
     }
+    ~FloorRingCase() override
+    {
+        if (m_thread) {
+            m_stop.store(true);
+            SetEvent(m_wake);
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+        }
+        if (m_wake)
+            CloseHandle(m_wake);
+        if (m_file != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_file);
+            // Not before: a file open without delete sharing cannot be removed.
+            RemoveFile(m_context.Path(m_name));
+        }
+    }
     bool Start() override
     {
         m_file = OpenLikeZellog(m_context.Path(m_name));
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
-        m_ring = new CFloorRing(kZelChannelBytes);
+        m_ring.reset(new CFloorRing(kZelChannelBytes));
+        // The event before the thread, which waits on it.
         m_wake = CreateEventW(NULL, FALSE, FALSE, NULL);
+        if (!m_wake)
+            return false;
         m_thread = CreateThread(NULL, 0, &FloorRingCase::Drain, this, 0, NULL);
-        return m_wake && m_thread;
+        return m_thread != NULL;
     }
     Figures Sample() override
     {
@@ -50,18 +70,9 @@ public:
         m_active.store(false);
         return figures;
     }
-    void Finish() override
-    {
-        m_stop.store(true);
-        SetEvent(m_wake);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        CloseHandle(m_wake);
-        delete m_ring;
-        CloseHandle(m_file);
-        CheckFile(m_context.Path(m_name), m_written, m_bytes);
-        RemoveFile(m_context.Path(m_name));
-    }
+    // Every burst is in the file by now (each Sample waited for it); the destructor stops
+    // the drain and closes and removes the file.
+    void Finish() override { CheckFile(m_context.Path(m_name), m_written, m_bytes); }
 
 private:
     // Yields while it finds nothing during a burst; rests between bursts.
@@ -85,7 +96,7 @@ private:
     std::string m_name;
     std::vector<char> m_line;
     HANDLE m_file = INVALID_HANDLE_VALUE;
-    CFloorRing* m_ring = NULL;
+    std::unique_ptr<CFloorRing> m_ring;
     // Set while a burst runs: the drain thread then never sleeps, so no record waits for
     // a wake.
     std::atomic<bool> m_active{false};
