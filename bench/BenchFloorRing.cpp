@@ -68,6 +68,10 @@ public:
         m_bytes = bytes;
         Figures figures = BurstFigures(m_context.Path(m_name), bytes, m_burst, start, calls);
         m_active.store(false);
+        if (m_ring->Failed()) {
+            Note("floor_ring: a WriteFile into %s failed", m_name.c_str());
+            return Figures();
+        }
         return figures;
     }
     // Every burst is in the file by now (each Sample waited for it); the destructor stops

@@ -42,17 +42,19 @@ public:
         CopyBytes(&m_bytes[at], data, first);
         CopyBytes(&m_bytes[0], data + first, size - first);
     }
-    // Writes the bytes from read to write, one WriteFile per contiguous run.
-    void WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
+    // Writes the bytes from read to write, one WriteFile per contiguous run; false when
+    // one failed or wrote fewer.
+    bool WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
     {
+        bool written = true;
         while (read < write) {
             size_t at = static_cast<size_t>(read % m_size);
             size_t part = static_cast<size_t>(write - read) < m_size - at ? static_cast<size_t>(write - read)
                                                                           : m_size - at;
-            DWORD done = 0;
-            WriteFile(file, &m_bytes[at], static_cast<DWORD>(part), &done, NULL);
+            written &= WriteWhole(file, &m_bytes[at], part);
             read += part;
         }
+        return written;
     }
 
 private:
@@ -91,16 +93,20 @@ public:
         unsigned long long published = m_published.load(std::memory_order_acquire);
         if (published == read)
             return false;
-        m_ring.WriteOut(file, read, published);
+        // Taken out even when the write failed, so that no producer waits on the bytes.
+        if (!m_ring.WriteOut(file, read, published))
+            m_failed.store(true, std::memory_order_relaxed);
         m_read.store(published, std::memory_order_release);
         return true;
     }
+    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
 
 private:
     CRingBytes m_ring;
     alignas(64) std::atomic<unsigned long long> m_claim{0};
     alignas(64) std::atomic<unsigned long long> m_published{0};
     alignas(64) std::atomic<unsigned long long> m_read{0};
+    std::atomic<bool> m_failed{false};
 };
 
 // A ring of one producer per thread.
@@ -119,6 +125,13 @@ public:
         for (const std::unique_ptr<CFloorRing>& lane : m_lanes)
             any |= lane->DrainOnce(file);
         return any;
+    }
+    bool Failed() const
+    {
+        for (const std::unique_ptr<CFloorRing>& lane : m_lanes)
+            if (lane->Failed())
+                return true;
+        return false;
     }
 
 private:
@@ -160,6 +173,11 @@ public:
                 drain.join();
             });
         CloseHandle(file);
+        if (buffer.Failed()) {
+            Note("%s: a WriteFile into %s failed", m_name.c_str(), name.c_str());
+            RemoveFile(m_context.Path(name));
+            return Figures();
+        }
         CheckThreadFiles(m_context, std::vector<std::string>(1, name), m_threads, m_perThread);
         RemoveFile(m_context.Path(name));
         return One(m_threads * m_perThread / seconds);
