@@ -8,63 +8,15 @@
 //
 // The ring holds as many bytes as zellog's channel, the bound it keeps on pending records:
 // a line longer than the ring goes in part by part as the drain makes room. Bytes go in
-// with zellog's own copy (CopyBytes), the cheaper one under Wine for short lines.
+// with zellog's own copy (CopyBytes), the cheaper one under Wine for short lines, and the
+// ring keeps its places as zellog's channel does (see BenchFloorRing.h).
 #include "BenchCases.h"
-#include "common/CopyShort.h"
-
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
+#include "BenchFloorRing.h"
 
 #include <atomic>
+#include <memory>
 
 namespace {
-
-class CFloorRing {
-public:
-    explicit CFloorRing(HANDLE file) : m_file(file), m_bytes(new char[kZelChannelBytes]) {}
-    ~CFloorRing() { delete[] m_bytes; }
-
-    // The producer's: waits, yielding, for room, part by part.
-    void Put(const char* data, size_t size)
-    {
-        while (size > 0) {
-            unsigned long long write = m_write.load(std::memory_order_relaxed);
-            size_t room;
-            while ((room = kZelChannelBytes - static_cast<size_t>(write - m_read.load(std::memory_order_acquire))) == 0)
-                SwitchToThread();
-            size_t at = static_cast<size_t>(write % kZelChannelBytes);
-            size_t part = size < room ? size : room;
-            if (part > kZelChannelBytes - at)
-                part = kZelChannelBytes - at;
-            CopyBytes(m_bytes + at, data, part);
-            m_write.store(write + part, std::memory_order_release);
-            data += part;
-            size -= part;
-        }
-    }
-
-    // The consumer's: writes what is there; false when there was nothing.
-    bool DrainOnce()
-    {
-        unsigned long long read = m_read.load(std::memory_order_relaxed);
-        size_t pending = static_cast<size_t>(m_write.load(std::memory_order_acquire) - read);
-        if (pending == 0)
-            return false;
-        size_t at = static_cast<size_t>(read % kZelChannelBytes);
-        size_t part = pending < kZelChannelBytes - at ? pending : kZelChannelBytes - at;
-        DWORD done = 0;
-        WriteFile(m_file, m_bytes + at, static_cast<DWORD>(part), &done, NULL);
-        m_read.store(read + part, std::memory_order_release);
-        return true;
-    }
-
-private:
-    HANDLE m_file;
-    char* m_bytes;
-    alignas(64) std::atomic<unsigned long long> m_write{0};
-    alignas(64) std::atomic<unsigned long long> m_read{0};
-};
 
 class FloorRingCase : public BenchCase {
 public:
@@ -72,15 +24,34 @@ public:
         : m_context(context), m_message(message), m_burst(burst), m_name(name), m_line(message.LargestLine() + 1)
     {
     }
+    ~FloorRingCase() override
+    {
+        if (m_thread) {
+            m_stop.store(true);
+            SetEvent(m_wake);
+            WaitForSingleObject(m_thread, INFINITE);
+            CloseHandle(m_thread);
+        }
+        if (m_wake)
+            CloseHandle(m_wake);
+        if (m_file != INVALID_HANDLE_VALUE) {
+            CloseHandle(m_file);
+            // Not before: a file open without delete sharing cannot be removed.
+            RemoveFile(m_context.Path(m_name));
+        }
+    }
     bool Start() override
     {
         m_file = OpenLikeZellog(m_context.Path(m_name));
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
-        m_ring = new CFloorRing(m_file);
+        m_ring.reset(new CFloorRing(kZelChannelBytes));
+        // The event before the thread, which waits on it.
         m_wake = CreateEventW(NULL, FALSE, FALSE, NULL);
+        if (!m_wake)
+            return false;
         m_thread = CreateThread(NULL, 0, &FloorRingCase::Drain, this, 0, NULL);
-        return m_wake && m_thread;
+        return m_thread != NULL;
     }
     Figures Sample() override
     {
@@ -91,38 +62,23 @@ public:
         SetEvent(m_wake);
         double start = NowSeconds();
         for (int i = m_written; i < m_written + m_burst; ++i)
-            m_ring->Put(&m_line[0], Format(format, i, text));
+            m_ring->Put(&m_line[0], FormatText(&m_line[0], m_line.size(), format, i, text));
         double calls = Elapsed(start);
         m_written += m_burst;
         m_bytes = bytes;
         Figures figures = BurstFigures(m_context.Path(m_name), bytes, m_burst, start, calls);
         m_active.store(false);
+        if (m_ring->Failed()) {
+            Note("floor_ring: a WriteFile into %s failed", m_name.c_str());
+            return Figures();
+        }
         return figures;
     }
-    void Finish() override
-    {
-        m_stop.store(true);
-        SetEvent(m_wake);
-        WaitForSingleObject(m_thread, INFINITE);
-        CloseHandle(m_thread);
-        CloseHandle(m_wake);
-        delete m_ring;
-        CloseHandle(m_file);
-        CheckFile(m_context.Path(m_name), m_written, m_bytes);
-        RemoveFile(m_context.Path(m_name));
-    }
+    // Every burst is in the file by now (each Sample waited for it); the destructor stops
+    // the drain and closes and removes the file.
+    void Finish() override { CheckFile(m_context.Path(m_name), m_written, m_bytes); }
 
 private:
-    // The whole line in one pass, as the raw synchronous side makes it.
-    size_t Format(const char* format, ...)
-    {
-        va_list args;
-        va_start(args, format);
-        int n = _vsnprintf(&m_line[0], m_line.size() - 1, format, args);
-        va_end(args);
-        return n < 0 ? m_line.size() - 1 : static_cast<size_t>(n);
-    }
-
     // Yields while it finds nothing during a burst; rests between bursts.
     static DWORD WINAPI Drain(void* self)
     {
@@ -130,10 +86,10 @@ private:
         while (!floor.m_stop.load()) {
             if (!floor.m_active.load())
                 WaitForSingleObject(floor.m_wake, INFINITE);
-            else if (!floor.m_ring->DrainOnce())
+            else if (!floor.m_ring->DrainOnce(floor.m_file))
                 SwitchToThread();
         }
-        while (floor.m_ring->DrainOnce()) {
+        while (floor.m_ring->DrainOnce(floor.m_file)) {
         }
         return 0;
     }
@@ -144,7 +100,7 @@ private:
     std::string m_name;
     std::vector<char> m_line;
     HANDLE m_file = INVALID_HANDLE_VALUE;
-    CFloorRing* m_ring = NULL;
+    std::unique_ptr<CFloorRing> m_ring;
     // Set while a burst runs: the drain thread then never sleeps, so no record waits for
     // a wake.
     std::atomic<bool> m_active{false};

@@ -11,38 +11,25 @@
 //   out), which one thread drains in turn. Nothing is shared between producers, and the
 //   file then holds each thread's lines in order but no order among the threads.
 //
-// Bytes go in with zellog's own copy (CopyBytes), as in the floor of one producer.
+// Bytes go in with zellog's own copy (CopyBytes), as in the floor of one producer, whose
+// ring (BenchFloorRing.h) each lane is.
 // Either way the file is open before the timing starts and stays open, and the drain
 // thread never sleeps while the threads write (it yields when it finds nothing). The
 // timing runs from the threads' start until the last byte is in the file, as zellog's
 // runs until its log is given back.
 #include "BenchCases.h"
-#include "common/CopyShort.h"
-
-#include <stdarg.h>
-#include <stdio.h>
-#include <string.h>
+#include "BenchFloorRing.h"
 
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
 const size_t kLineRoom = 128;
-const size_t kMaxLanes = 8;
 
-// One line formatted whole with _vsnprintf, as the other floors make it.
-size_t FormatLine(char* line, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int n = _vsnprintf(line, kLineRoom - 1, format, args);
-    va_end(args);
-    return n < 0 ? kLineRoom - 1 : static_cast<size_t>(n);
-}
-
-// A ring's bytes and the copy into it and out of it, wrapping at its end.
+// The shared ring's bytes and the copy into it and out of it, wrapping at its end.
 class CRingBytes {
 public:
     explicit CRingBytes(size_t size) : m_size(size), m_bytes(new char[size]) {}
@@ -55,17 +42,19 @@ public:
         CopyBytes(&m_bytes[at], data, first);
         CopyBytes(&m_bytes[0], data + first, size - first);
     }
-    // Writes the bytes from read to write, one WriteFile per contiguous run.
-    void WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
+    // Writes the bytes from read to write, one WriteFile per contiguous run; false when
+    // one failed or wrote fewer.
+    bool WriteOut(HANDLE file, unsigned long long read, unsigned long long write) const
     {
+        bool written = true;
         while (read < write) {
             size_t at = static_cast<size_t>(read % m_size);
             size_t part = static_cast<size_t>(write - read) < m_size - at ? static_cast<size_t>(write - read)
                                                                           : m_size - at;
-            DWORD done = 0;
-            WriteFile(file, &m_bytes[at], static_cast<DWORD>(part), &done, NULL);
+            written &= WriteWhole(file, &m_bytes[at], part);
             read += part;
         }
+        return written;
     }
 
 private:
@@ -82,7 +71,7 @@ public:
     {
         unsigned long long claim = m_claim.load(std::memory_order_relaxed);
         for (;;) {
-            if (claim + size - m_read.load(std::memory_order_acquire) > m_ring.Size()) {
+            if (claim + size > m_read.load(std::memory_order_acquire) + m_ring.Size()) {
                 SwitchToThread();
                 claim = m_claim.load(std::memory_order_relaxed);
             } else if (m_claim.compare_exchange_weak(claim, claim + size, std::memory_order_relaxed)) {
@@ -104,61 +93,49 @@ public:
         unsigned long long published = m_published.load(std::memory_order_acquire);
         if (published == read)
             return false;
-        m_ring.WriteOut(file, read, published);
+        // Taken out even when the write failed, so that no producer waits on the bytes.
+        if (!m_ring.WriteOut(file, read, published))
+            m_failed.store(true, std::memory_order_relaxed);
         m_read.store(published, std::memory_order_release);
         return true;
     }
+    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
 
 private:
     CRingBytes m_ring;
     alignas(64) std::atomic<unsigned long long> m_claim{0};
     alignas(64) std::atomic<unsigned long long> m_published{0};
     alignas(64) std::atomic<unsigned long long> m_read{0};
+    std::atomic<bool> m_failed{false};
 };
 
 // A ring of one producer per thread.
 class CThreadLanes {
 public:
-    explicit CThreadLanes(int threads) : m_count(static_cast<size_t>(threads))
+    explicit CThreadLanes(int threads)
     {
-        for (size_t i = 0; i < m_count; ++i)
-            m_lanes[i].reset(new Lane(kZelChannelBytes / m_count));
+        for (int i = 0; i < threads; ++i)
+            m_lanes.emplace_back(new CFloorRing(kZelChannelBytes / static_cast<unsigned long>(threads)));
     }
 
-    void Put(int thread, const char* line, size_t size)
-    {
-        Lane& lane = *m_lanes[thread];
-        unsigned long long write = lane.write.load(std::memory_order_relaxed);
-        while (write + size - lane.read.load(std::memory_order_acquire) > lane.ring.Size())
-            SwitchToThread();
-        lane.ring.CopyIn(write, line, size);
-        lane.write.store(write + size, std::memory_order_release);
-    }
+    void Put(int thread, const char* line, size_t size) { m_lanes[thread]->Put(line, size); }
     bool DrainOnce(HANDLE file)
     {
         bool any = false;
-        for (size_t i = 0; i < m_count; ++i) {
-            Lane& lane = *m_lanes[i];
-            unsigned long long read = lane.read.load(std::memory_order_relaxed);
-            unsigned long long write = lane.write.load(std::memory_order_acquire);
-            if (write == read)
-                continue;
-            lane.ring.WriteOut(file, read, write);
-            lane.read.store(write, std::memory_order_release);
-            any = true;
-        }
+        for (const std::unique_ptr<CFloorRing>& lane : m_lanes)
+            any |= lane->DrainOnce(file);
         return any;
+    }
+    bool Failed() const
+    {
+        for (const std::unique_ptr<CFloorRing>& lane : m_lanes)
+            if (lane->Failed())
+                return true;
+        return false;
     }
 
 private:
-    struct Lane {
-        explicit Lane(size_t size) : ring(size) {}
-        CRingBytes ring;
-        alignas(64) std::atomic<unsigned long long> write{0};
-        alignas(64) std::atomic<unsigned long long> read{0};
-    };
-    size_t m_count;
-    std::unique_ptr<Lane> m_lanes[kMaxLanes];
+    std::vector<std::unique_ptr<CFloorRing>> m_lanes;
 };
 
 template <typename Buffer>
@@ -189,13 +166,18 @@ public:
             [&](int t) {
                 char line[kLineRoom];
                 for (int i = t * m_perThread; i < (t + 1) * m_perThread; ++i)
-                    buffer.Put(t, line, FormatLine(line, message.LineFormat(), i, message.Text()));
+                    buffer.Put(t, line, FormatText(line, sizeof(line), message.LineFormat(), i, message.Text()));
             },
             [&] {
                 writing.store(false);
                 drain.join();
             });
         CloseHandle(file);
+        if (buffer.Failed()) {
+            Note("%s: a WriteFile into %s failed", m_name.c_str(), name.c_str());
+            RemoveFile(m_context.Path(name));
+            return Figures();
+        }
         CheckThreadFiles(m_context, std::vector<std::string>(1, name), m_threads, m_perThread);
         RemoveFile(m_context.Path(name));
         return One(m_threads * m_perThread / seconds);

@@ -4,7 +4,6 @@
 
 #include <ctype.h>
 #include <share.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -13,17 +12,6 @@
 #include <thread>
 
 namespace {
-
-// msvcrt's bounded formatting, as zellog formats its messages.
-int FormatText(char* buffer, size_t size, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    int n = _vsnprintf(buffer, size - 1, format, args);
-    va_end(args);
-    buffer[size - 1] = '\0';
-    return n < 0 ? static_cast<int>(strlen(buffer)) : n;
-}
 
 // A raw file opened as zellog opens its files.
 class RawFileCase : public BenchCase {
@@ -67,7 +55,7 @@ public:
         DWORD done = 0;
         double start = NowSeconds();
         for (int i = from; i < from + m_records; ++i) {
-            int n = FormatText(&m_line[0], m_line.size(), format, i, text);
+            size_t n = FormatText(&m_line[0], m_line.size(), format, i, text);
             WriteFile(m_file, &m_line[0], static_cast<DWORD>(n), &done, NULL);
         }
         double seconds = Elapsed(start);
@@ -101,7 +89,7 @@ public:
         for (int i = from; i < from + m_records; ++i) {
             WriteFile(m_file, "", 0, &done, NULL);
             WriteFile(m_file, "DEBUG: ", 7, &done, NULL);
-            int n = FormatText(text, sizeof(text), message.Format(), i, message.Text());
+            size_t n = FormatText(text, sizeof(text), message.Format(), i, message.Text());
             WriteFile(m_file, text, static_cast<DWORD>(n), &done, NULL);
             WriteFile(m_file, "\r\n", 2, &done, NULL);
         }
@@ -225,8 +213,8 @@ public:
         char line[256];
         double start = NowSeconds();
         for (int i = m_written; i < m_written + m_records; ++i) {
-            int n = FormatText(line, sizeof(line), message.LineFormat(), i, message.Text());
-            fwrite(line, 1, static_cast<size_t>(n), m_file);
+            size_t n = FormatText(line, sizeof(line), message.LineFormat(), i, message.Text());
+            fwrite(line, 1, n, m_file);
             fflush(m_file);
         }
         double seconds = Elapsed(start);

@@ -81,6 +81,16 @@ void How(const char* bench, const char* format, ...)
     fflush(stdout);
 }
 
+size_t FormatText(char* buffer, size_t size, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int n = _vsnprintf(buffer, size - 1, format, args);
+    va_end(args);
+    buffer[size - 1] = '\0';
+    return n < 0 ? size - 1 : static_cast<size_t>(n);
+}
+
 std::wstring Widen(const std::string& text)
 {
     int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, NULL, 0);

@@ -37,6 +37,11 @@ void Note(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Prints how a comparison gives both sides the same work: HOW <bench> <text>.
 void How(const char* bench, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// msvcrt's bounded formatting, as zellog formats its messages: the text in one pass into
+// buffer (size bytes, the terminator included). Returns the characters written, at most
+// size - 1 (a longer text is cut there).
+size_t FormatText(char* buffer, size_t size, const char* format, ...);
+
 // Settings of one run.
 struct BenchContext {
     std::string folder; // Windows path of the working folder, ending in a backslash

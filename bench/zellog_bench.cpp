@@ -262,11 +262,11 @@ void RunThreads(const BenchContext& context, ZellogSession* session)
         "log; spdlog's basic_file_sink_mt without append mode, flushed after every record. async: a LOGOPEN_ASYNC "
         "zellog log (a writer thread each); spdlog async_logger(s), blocking, on one pool of one worker. "
         "floor_shared_ring (async one_log only): the floor of one log shared by the threads, each line formatted "
-        "whole with _vsnprintf on its thread, claimed in a ring of 20480 bytes with one compare-exchange, copied "
+        "whole with _vsnprintf on its thread, claimed in a ring of %lu bytes with one compare-exchange, copied "
         "in and published in claim order, one thread draining it with WriteFile into a file kept open; "
-        "floor_thread_lanes: the same with a ring per thread (20480 bytes shared out), drained in turn, so that "
+        "floor_thread_lanes: the same with a ring per thread (%lu bytes shared out), drained in turn, so that "
         "the threads share nothing and their lines keep no order among them",
-        context.Scale(kThreadTotalRecords));
+        context.Scale(kThreadTotalRecords), kZelChannelBytes, kZelChannelBytes);
     int total = context.Scale(kThreadTotalRecords);
     for (bool async : {false, true}) {
         for (bool shared : {true, false}) {

@@ -16,6 +16,7 @@
 #   scripts/bench.sh --pair       two full runs, into bench/results/ and
 #                                 bench/results/second-run/, then the README's table
 #                                 written from the first with the second beside it
+#                                 (not with --quick or --report)
 # ZELLOG_BENCH_DLL=<path to another zellog.dll> measures that build instead (the same
 # benchmark against an earlier version); ZELLOG_BENCH_RESULTS=<folder> writes elsewhere;
 # ZELLOG_BENCH_BESIDE=<results folder of another run> sets that run's ratios beside this
@@ -42,9 +43,14 @@ for ((i = 0; i < ${#args[@]}; ++i)); do
 done
 
 # The README's pair of runs: each a full run of its own, the second written beside the
-# first, then the table from both.
+# first, then the table from both. The table is read from bench/results/, so the first
+# run goes there whatever ZELLOG_BENCH_RESULTS says; a smoke run or a report is no pair.
 if [ "$pair" = yes ]; then
-    "$0" ${rest[@]+"${rest[@]}"}
+    if [ "$quick" = yes ] || [ "$report_only" = yes ]; then
+        echo "bench: --pair takes two full runs; not with --quick or --report" >&2
+        exit 2
+    fi
+    ZELLOG_BENCH_RESULTS="$root/bench/results" "$0" ${rest[@]+"${rest[@]}"}
     ZELLOG_BENCH_RESULTS="$root/bench/results/second-run" ZELLOG_BENCH_BESIDE="$root/bench/results" \
         "$0" ${rest[@]+"${rest[@]}"}
     (cd "$root" && python3 bench/readme_table.py --write README.md bench/results/bench-output.txt \
