@@ -117,8 +117,10 @@ TEST_P(BusyLogsAtTheEnd, KeepEveryReturnedRecordOnceAndTheEndTouchesNothingShare
 {
     const int kRuns = 8;
     // How long the loop may go on for the control to show a fault of Wine's rate, and how
-    // far behind it the library may fall meanwhile.
-    const int kMostRuns = 64, kMostBehind = 3;
+    // far behind it the library may fall meanwhile. The control crashes in 1 to 6 runs of
+    // a hundred, by ending (scripts/soak-exit.sh): after one crash of the library's, 64
+    // runs now and then passed without one of the control's, which 128 make rarer.
+    const int kMostRuns = 128, kMostBehind = 3;
     // A run takes a second or two; one that takes this long has hung.
     const DWORD kRunDeadlineMs = 20000;
     BusyRunTally host, control;
